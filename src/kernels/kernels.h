@@ -1,0 +1,47 @@
+// Byte-vector kernels: arithmetic of the composite field GF((2^4)^2) on
+// 16-byte blocks, for the decoders' fast path.
+//
+// A byte b is b_h*y + b_l over GF(16) = GF(2)[z]/(z^4 + z + 1), with
+// y^2 = y + 9. Every kernel works on whole 16-byte blocks: a length L means
+// ceil(L/16) blocks and at least one block, so buffers must be readable
+// (sources) and writable (destinations) up to the next multiple of 16 past L.
+//
+// Each kernel exists as a portable scalar reference and as vector versions
+// with identical results; a KernelSet bundles one version of all seven.
+// kernelsFor() picks the set for a level, activeKernels() the set for this
+// processor (see cpu.h for how the level is found without global state).
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/cpu.h"
+
+namespace keldi {
+
+struct KernelSet {
+    CpuLevel level;
+    // dst[j] = XOR of matrix row i, lane j mod 16, over the bits i of src[j].
+    // dst, src, matrix 16-aligned; dst may equal src.
+    void (*vecBitMatrix)(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix);
+    // One 64-byte NibbleLogBlock per 16 source bytes. dst, src 16-aligned;
+    // src may lie at dst + 3 * length (expansion in place).
+    void (*vecLogNibbles)(uint8_t* dst, const uint8_t* src, int32_t length);
+    // dst[j] = p(b_j) for the 16 elements of one NibbleLogBlock; count >= 1.
+    // block 16-aligned; dst and p anywhere.
+    void (*vecEvaluate16)(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block);
+    // dst[j] = c * src[j]; any alignment; dst may equal src.
+    void (*vecScale)(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c);
+    // dst[j] ^= c * src[j]; any alignment; dst may equal src.
+    void (*vecScaleAdd)(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c);
+    // dst[0..ls+nq-2] = src(x) * q(x); src must hold 0 from ls up to the next
+    // multiple of 16; dst overlaps neither src nor q; nq >= 1.
+    void (*vecPolyMul)(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq);
+    // buf(x) = (1 + c*x) * buf(x) over positions 0..length; position length
+    // must hold 0 on entry. buf 16-aligned.
+    void (*vecMulLinear)(uint8_t* buf, int32_t length, uint8_t c);
+};
+
+const KernelSet& kernelsFor(CpuLevel level);  // falls back to the best available below level
+inline const KernelSet& activeKernels() { return kernelsFor(cpuLevel()); }
+
+}  // namespace keldi

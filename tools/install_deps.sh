@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the benchmarks need.
+# Skips apt entirely when everything is already present.
+set -eu
+packages="cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libfec-dev libisal-dev
+g++-mingw-w64-x86-64 wine wine64 binutils-mingw-w64-x86-64"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing >/dev/null
