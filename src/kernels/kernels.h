@@ -7,9 +7,29 @@
 // (sources) and writable (destinations) up to the next multiple of 16 past L.
 //
 // Each kernel exists as a portable scalar reference and as vector versions
-// with identical results; a KernelSet bundles one version of all seven.
-// kernelsFor() picks the set for a level, activeKernels() the set for this
-// processor (see cpu.h for how the level is found without global state).
+// with identical results, also in the bytes past the length; a KernelSet
+// bundles one version of all seven. kernelsFor() picks the set for a level,
+// activeKernels() the set for this processor (see cpu.h for how the level is
+// found without global state).
+//
+// The bodies are header-only functions with internal linkage, one header per
+// instruction set: vec_ref.h (keldi::ref), vec_ssse3.h (keldi::ssse3, for
+// units compiled with SSSE3) and vec_avx2.h (keldi::avx2, for units compiled
+// with AVX2). A unit built for one level, e.g. a decoder in a *_ssse3.cpp
+// file, may include the matching header and inline the kernels instead of
+// calling through a KernelSet; the results are the same. The constant tables
+// and the composite-field helpers are in vec_tables.h.
+//
+// Block extents: a kernel given length L touches 16 * ceil(L / 16) bytes
+// (at least 16) of each source and destination, except:
+//   vecLogNibbles writes 64 bytes per source block;
+//   vecEvaluate16 reads count coefficient bytes and writes exactly 16;
+//   vecMulLinear touches 16 * ceil((L + 1) / 16) bytes (at least 16);
+//   vecPolyMul writes dst up to the larger of 16 * ceil((ls + nq - 1) / 16)
+//     and nq - 1 + 16 * ceil(ls / 16) bytes: each coefficient q[t] adds whole
+//     source blocks at offset t, so up to nq - 1 bytes past the rounded
+//     source length may receive values (e.g. ls = 1, nq = 2 writes dst[16]).
+//     Only dst[0..ls+nq-2] is the result.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +61,16 @@ struct KernelSet {
     void (*vecMulLinear)(uint8_t* buf, int32_t length, uint8_t c);
 };
 
-const KernelSet& kernelsFor(CpuLevel level);  // falls back to the best available below level
+// One constant set per level, defined in kernels_ref.cpp, kernels_ssse3.cpp
+// and kernels_avx2.cpp.
+extern const KernelSet kScalarKernels;
+extern const KernelSet kSsse3Kernels;
+extern const KernelSet kAvx2Kernels;
+
+// The set for a level; every level's set is built into the library, so the
+// caller must only ask for a level the processor supports (cpuLevel() or
+// below).
+const KernelSet& kernelsFor(CpuLevel level);
 inline const KernelSet& activeKernels() { return kernelsFor(cpuLevel()); }
 
 }  // namespace keldi

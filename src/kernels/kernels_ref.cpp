@@ -1,0 +1,13 @@
+// The scalar reference kernel set, for processors without SSSE3 and as the
+// yardstick the vector versions are tested against.
+#include "kernels/kernels.h"
+#include "kernels/vec_ref.h"
+
+namespace keldi {
+
+extern constinit const KernelSet kScalarKernels = {
+    CpuLevel::Scalar,  ref::vecBitMatrix, ref::vecLogNibbles, ref::vecEvaluate16, ref::vecScale,
+    ref::vecScaleAdd, ref::vecPolyMul,    ref::vecMulLinear,
+};
+
+}  // namespace keldi
