@@ -1,0 +1,120 @@
+// Test helpers for the byte-vector kernels: composite-field arithmetic written
+// from its definition (sharing nothing with the library's tables), the kernel
+// levels this machine can run, and a 16-byte aligned buffer with canaries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include "kernels/cpu.h"
+#include "kernels/kernels.h"
+
+namespace keldi_test {
+
+// GF(16) = GF(2)[z]/(z^4 + z + 1), bit by bit.
+inline uint8_t gf16MulRule(uint8_t a, uint8_t b) {
+    uint8_t product = 0;
+    for (int i = 0; i < 4; ++i) {
+        if ((b >> i) & 1) product ^= a;
+        a = static_cast<uint8_t>(a << 1);
+        if (a & 0x10) a ^= 0x13;
+    }
+    return product;
+}
+
+// (a_h y + a_l)(b_h y + b_l) = (a_h b_l + a_l b_h + a_h b_h) y + (a_l b_l + 9 a_h b_h).
+inline uint8_t compositeMulRule(uint8_t a, uint8_t b) {
+    const uint8_t al = a & 15, ah = a >> 4, bl = b & 15, bh = b >> 4;
+    const uint8_t hh = gf16MulRule(ah, bh);
+    const uint8_t high = gf16MulRule(ah, bl) ^ gf16MulRule(al, bh) ^ hh;
+    const uint8_t low = gf16MulRule(al, bl) ^ gf16MulRule(9, hh);
+    return static_cast<uint8_t>(high << 4 | low);
+}
+
+// log16 by search, 0xC0 for 0.
+inline uint8_t gf16LogRule(uint8_t v) {
+    uint8_t power = 1;
+    for (uint8_t i = 0; i < 15; ++i, power = gf16MulRule(power, 2))
+        if (power == v) return i;
+    return 0xC0;
+}
+
+// The four NibbleLogBlock lanes of an element b: log16 of b_l, b_h, 9 b_h,
+// b_l + b_h.
+struct LogLanes {
+    uint8_t low, high, high9, lowHigh;
+};
+inline LogLanes logLanesRule(uint8_t b) {
+    const uint8_t l = b & 15, h = b >> 4;
+    return LogLanes{gf16LogRule(l), gf16LogRule(h), gf16LogRule(gf16MulRule(9, h)), gf16LogRule(l ^ h)};
+}
+
+inline const char* levelName(keldi::CpuLevel level) { return keldi::cpuLevelName(level); }
+
+// Every level up to the one this processor supports.
+inline bool levelSupported(keldi::CpuLevel level) {
+    return static_cast<int32_t>(level) <= static_cast<int32_t>(keldi::cpuLevel());
+}
+
+inline std::vector<keldi::CpuLevel> supportedLevels() {
+    std::vector<keldi::CpuLevel> levels;
+    for (keldi::CpuLevel level : {keldi::CpuLevel::Scalar, keldi::CpuLevel::Ssse3, keldi::CpuLevel::Avx2})
+        if (levelSupported(level)) levels.push_back(level);
+    return levels;
+}
+
+// size bytes starting `offset` bytes past a 16-byte boundary, with canaries on
+// both sides; intact() reports any write outside. Under AddressSanitizer the
+// canaries are also poisoned, so a read outside is reported at once.
+class AlignedGuarded {
+public:
+    explicit AlignedGuarded(std::size_t size, std::size_t offset = 0)
+        : size_(size), storage_(2 * kGuard + 16 + offset + size, kCanary) {
+        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
+        begin_ = static_cast<std::size_t>(((base + kGuard + 15) & ~std::uintptr_t{15}) - base) + offset;
+        poison(true);
+    }
+    AlignedGuarded(const AlignedGuarded&) = delete;
+    AlignedGuarded& operator=(const AlignedGuarded&) = delete;
+    ~AlignedGuarded() { poison(false); }
+    uint8_t* data() { return storage_.data() + begin_; }
+    const uint8_t* data() const { return storage_.data() + begin_; }
+    std::size_t size() const { return size_; }
+    uint8_t& operator[](std::size_t i) { return data()[i]; }
+    bool intact() {
+        poison(false);
+        bool ok = true;
+        for (std::size_t i = 0; i < storage_.size(); ++i)
+            if ((i < begin_ || i >= begin_ + size_) && storage_[i] != kCanary) ok = false;
+        poison(true);
+        return ok;
+    }
+
+private:
+    void poison([[maybe_unused]] bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+        uint8_t* all = storage_.data();
+        uint8_t* end = all + storage_.size();
+        if (on) {
+            ASAN_POISON_MEMORY_REGION(all, begin_);
+            ASAN_POISON_MEMORY_REGION(data() + size_, static_cast<std::size_t>(end - data() - size_));
+        } else {
+            ASAN_UNPOISON_MEMORY_REGION(all, storage_.size());
+        }
+#endif
+    }
+
+    static constexpr std::size_t kGuard = 64;
+    static constexpr uint8_t kCanary = 0xCD;
+    std::size_t size_;
+    std::size_t begin_ = 0;
+    std::vector<uint8_t> storage_;
+};
+
+}  // namespace keldi_test
