@@ -301,7 +301,10 @@ TEST_P(KernelTest, Evaluate16MatchesRule) {
         ASSERT_EQ(firstMismatch(shared.data(), expected, 16), -1) << "dst = p, count " << count;
 
         // Arbitrary bytes in the block: not a composite-field model, but the
-        // reference lane arithmetic still matches the vector code exactly.
+        // reference lane arithmetic still matches the 128-bit code exactly.
+        // (The 256-bit version derives b^2 from the block, so it is held to
+        // blocks that describe elements.)
+        if (GetParam() == CpuLevel::Avx2) continue;
         alignas(16) uint8_t garbage[64];
         fillRandom(garbage, 64, r);
         uint8_t mine[16], theirs[16];

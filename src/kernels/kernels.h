@@ -47,7 +47,8 @@ struct KernelSet {
     // src may lie at dst + 3 * length (expansion in place).
     void (*vecLogNibbles)(uint8_t* dst, const uint8_t* src, int32_t length);
     // dst[j] = p(b_j) for the 16 elements of one NibbleLogBlock; count >= 1.
-    // block 16-aligned; dst and p anywhere.
+    // block 16-aligned and describing 16 elements (as vecLogNibbles writes
+    // it); dst and p anywhere, dst may overlap p.
     void (*vecEvaluate16)(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block);
     // dst[j] = c * src[j]; any alignment; dst may equal src.
     void (*vecScale)(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c);

@@ -1,10 +1,9 @@
-// The byte-vector kernels with 256-bit AVX2 shuffles where two blocks at a
-// time pay off: bit-matrix transform, nibble-logarithm expansion, scaling,
-// scaled accumulation, polynomial product and linear factor. A pair of blocks
-// is one 256-bit step; an odd last block is one 128-bit step, so there is
-// still no scalar tail. vecEvaluate16 works on a single block and is the
-// 128-bit version, VEX-encoded in this unit. Results equal vec_ref.h byte for
-// byte.
+// The byte-vector kernels with 256-bit AVX2 shuffles. The block kernels
+// (bit-matrix transform, nibble-logarithm expansion, scaling, scaled
+// accumulation, polynomial product, linear factor) take a pair of blocks per
+// 256-bit step and an odd last block in one 128-bit step, so there is still no
+// scalar tail. vecEvaluate16 evaluates the even and odd halves of the
+// polynomial side by side. Results equal vec_ref.h byte for byte.
 //
 // Include only from units compiled with AVX2 enabled (*_avx2.cpp); internal
 // linkage as in vec_ssse3.h. Sources and destinations need only the 16-byte
@@ -107,8 +106,76 @@ inline void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) {
     }
 }
 
+inline __m256i exp16(__m256i sum, __m256i expTable, __m256i fifteen) {
+    return _mm256_shuffle_epi8(expTable, _mm256_sub_epi8(sum, _mm256_cmpgt_epi8(sum, fifteen)));
+}
+
+// Below this many coefficients the set-up of the split evaluation costs more
+// than it saves.
+inline constexpr int32_t kEvaluateSplitMinCount = 8;
+
+// Horner's rule is a chain of dependent steps, one coefficient each, on 16
+// lanes. Here the even and odd coefficients run side by side in the two
+// 128-bit halves, p(b) = E(b^2) + b * O(b^2), so each 256-bit step takes two
+// coefficients. The block must describe 16 elements (as vecLogNibbles writes
+// it): b^2 is derived from it. The result then equals the 128-bit version's.
 inline void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block) {
-    ssse3::vecEvaluate16(dst, p, count, block);
+    if (count < kEvaluateSplitMinCount) {
+        ssse3::vecEvaluate16(dst, p, count, block);
+        return;
+    }
+    const __m128i logTable = ssse3::loadA(kLog16.data()), expTable = ssse3::loadA(kExp16.data());
+    const __m128i mask = ssse3::loadA(kNibbleMask.data()), fifteen = _mm_set1_epi8(15);
+    const __m128i b0 = ssse3::loadA(block + kRowLogLow), b1 = ssse3::loadA(block + kRowLogHigh);
+    const __m128i b2 = ssse3::loadA(block + kRowLogHigh9), b3 = ssse3::loadA(block + kRowLogLowHigh);
+
+    // b^2 = b * b by the four products with a = b (its logarithms are B0, B1),
+    // then its own NibbleLogBlock rows.
+    const __m128i squareLow = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(b0, b0), expTable, fifteen),
+                                            ssse3::exp16(_mm_add_epi8(b1, b2), expTable, fifteen));
+    const __m128i squareHigh = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(b0, b1), expTable, fifteen),
+                                             ssse3::exp16(_mm_add_epi8(b1, b3), expTable, fifteen));
+    const __m256i q0 = both(_mm_shuffle_epi8(logTable, squareLow));
+    const __m256i q1 = both(_mm_shuffle_epi8(logTable, squareHigh));
+    const __m256i q2 = both(_mm_shuffle_epi8(logTable, _mm_shuffle_epi8(ssse3::mulRow(kCompositeConstant), squareHigh)));
+    const __m256i q3 = both(_mm_shuffle_epi8(logTable, _mm_xor_si128(squareLow, squareHigh)));
+
+    const __m256i logTable2 = both(logTable), expTable2 = both(expTable), mask2 = both(mask), fifteen2 = both(fifteen);
+    // Byte 0 of each 128-bit half to all its lanes in the low half, byte 1 in
+    // the high half: p[2k] feeds E, p[2k + 1] feeds O.
+    const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                          1, 1, 1, 1, 1, 1);
+    // E has steps = ceil(count / 2) coefficients, O one fewer when count is
+    // odd; its missing top coefficient is 0 and p[count] is never read.
+    const int32_t steps = (count + 1) / 2;
+    const uint8_t topEven = p[2 * steps - 2];
+    const uint8_t topOdd = (count & 1) ? 0 : p[2 * steps - 1];
+    const __m256i top = _mm256_shuffle_epi8(_mm256_set1_epi16(static_cast<int16_t>(topEven | topOdd << 8)), pick);
+    __m256i al = _mm256_and_si256(top, mask2);
+    __m256i ah = _mm256_and_si256(_mm256_srli_epi16(top, 4), mask2);
+    for (int32_t k = steps - 2; k >= 0; --k) {
+        const __m256i logLow = _mm256_shuffle_epi8(logTable2, al);
+        const __m256i logHigh = _mm256_shuffle_epi8(logTable2, ah);
+        const __m256i t0 = exp16(_mm256_add_epi8(logLow, q0), expTable2, fifteen2);
+        const __m256i t1 = exp16(_mm256_add_epi8(logLow, q1), expTable2, fifteen2);
+        const __m256i t2 = exp16(_mm256_add_epi8(logHigh, q2), expTable2, fifteen2);
+        const __m256i t3 = exp16(_mm256_add_epi8(logHigh, q3), expTable2, fifteen2);
+        const int pair = p[2 * k] | p[2 * k + 1] << 8;
+        const __m256i coefficients = _mm256_shuffle_epi8(_mm256_set1_epi16(static_cast<int16_t>(pair)), pick);
+        al = _mm256_xor_si256(_mm256_and_si256(coefficients, mask2), _mm256_xor_si256(t0, t2));
+        ah = _mm256_xor_si256(_mm256_and_si256(_mm256_srli_epi16(coefficients, 4), mask2), _mm256_xor_si256(t1, t3));
+    }
+
+    // p(b) = E(b^2) + b * O(b^2), the last product with the block's own rows.
+    const __m128i oddLow = _mm256_extracti128_si256(al, 1), oddHigh = _mm256_extracti128_si256(ah, 1);
+    const __m128i logLow = _mm_shuffle_epi8(logTable, oddLow), logHigh = _mm_shuffle_epi8(logTable, oddHigh);
+    const __m128i low = _mm_xor_si128(_mm256_castsi256_si128(al),
+                                      _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b0), expTable, fifteen),
+                                                    ssse3::exp16(_mm_add_epi8(logHigh, b2), expTable, fifteen)));
+    const __m128i high = _mm_xor_si128(_mm256_castsi256_si128(ah),
+                                       _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b1), expTable, fifteen),
+                                                     ssse3::exp16(_mm_add_epi8(logHigh, b3), expTable, fifteen)));
+    ssse3::storeU(dst, _mm_or_si128(_mm_slli_epi16(high, 4), low));
 }
 
 inline void vecScale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {

@@ -4,8 +4,10 @@
 // compute register by register: the same whole-block rounding, the same
 // shuffle semantics (an index byte with its top bit set yields 0), the same
 // logarithm sums. The results are therefore identical byte for byte, also in
-// the bytes past the length that whole-block processing writes, and on inputs
-// outside the composite-field model (a NibbleLogBlock holding arbitrary bytes).
+// the bytes past the length that whole-block processing writes. The 128-bit
+// versions agree even on inputs outside the composite-field model (a
+// NibbleLogBlock holding arbitrary bytes), which the tests use to pin the
+// lane arithmetic down.
 //
 // Header-only with internal linkage, so a unit may inline these bodies; see
 // vec_tables.h for why the linkage is internal.
