@@ -1,0 +1,113 @@
+// Decoder context: size and initialisation of RSDecodeContext_8u.
+//
+// Layout of the variable area. It normally starts at the first 16-aligned
+// address at or after byte 80 and holds, one after another, roots (R16 bytes),
+// then on the fast path pointLogNibbles (1024) and rootLogNibbles (4 R16). That
+// costs up to 15 bytes of alignment, and the reported size leaves room for 14.
+// For a buffer whose address is one more than a multiple of 16 the fast path
+// therefore uses another placement:
+//   roots            at byte 80 (not aligned), R16 bytes;
+//   pointLogNibbles  at byte 79 + R16, which is aligned, so its first byte is
+//                    also the last byte of roots;
+//   rootLogNibbles   right after it; the area ends at byte 5 R16 + 1103.
+// The shared byte is lane 0 of row 0 of the first point block, which describes
+// gamma^0; the root search evaluates the powers gamma^1..gamma^255 and never
+// reads that lane's result. The byte holds roots[R16 - 1]: the padding zero
+// (equal to log16(1) = 0, so nothing changes) unless d is a multiple of 16,
+// when it is the last root. Every area a kernel reads stays 16-aligned and
+// padded; roots is read byte by byte only (Init maps it through an aligned
+// copy).
+#include <cstdint>
+#include <cstring>
+
+#include "field/field.h"
+#include "kernels/kernels.h"
+#include "rs/decoder.h"
+#include "rs/fast_field_table.h"
+
+using namespace keldi;
+
+namespace {
+
+struct ContextPlacement {
+    std::size_t roots;
+    std::size_t pointLogNibbles;  // fast path only
+    std::size_t rootLogNibbles;   // fast path only
+};
+
+ContextPlacement placeAreas(const void* coder, int32_t r16, bool fastPath) {
+    const auto address = reinterpret_cast<std::uintptr_t>(coder);
+    const std::size_t header = decoder_layout::kHeaderSize;
+    const std::size_t pad = (16 - ((address + header) & 15)) & 15;
+    if (fastPath && pad == 15) {
+        const std::size_t points = header - 1 + static_cast<std::size_t>(r16);
+        return ContextPlacement{header, points, points + kPointLogNibblesSize};
+    }
+    const std::size_t roots = header + pad;
+    const std::size_t points = roots + static_cast<std::size_t>(r16);
+    return ContextPlacement{roots, points, points + kPointLogNibblesSize};
+}
+
+}  // namespace
+
+extern "C" {
+
+Status rsDecodeGetSize(int32_t n, int32_t k, int32_t* size) {
+    if (size == nullptr) return STATUS_NULL_POINTER;
+    if (n < 2 || n >= 256) return STATUS_OUT_OF_RANGE;
+    if (k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    *size = decoderContextSize(n, k);
+    return STATUS_OK;
+}
+
+Status rsDecodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint8_t root, RSDecodeContext_8u* coder) {
+    using namespace decoder_layout;
+    if (fieldContext == nullptr || coder == nullptr) return STATUS_NULL_POINTER;
+    if (!hasTag(fieldContext, kTagField)) return STATUS_CONTEXT_MISMATCH;
+    const FieldView f = viewField(fieldContext);
+    if (n != f.order - 1 || k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    if (root >= f.order || root == 0) return STATUS_BAD_ARGUMENT;
+
+    const int32_t d = n - k;
+    const int32_t r16 = roundUp16(d);
+    const FastFieldEntry* entry = findFastFieldEntry(f.polynomial);
+    const ContextPlacement at = placeAreas(coder, r16, entry != nullptr);
+    uint8_t* base = reinterpret_cast<uint8_t*>(coder);
+    uint8_t* roots = base + at.roots;
+
+    storeAt<uint32_t>(coder, kTag, kTagDecoder);
+    storeAt<int32_t>(coder, kCodeLength, n);
+    storeAt<int32_t>(coder, kDataLength, k);
+    storeAt<const GFContext_8u*>(coder, kField, fieldContext);
+    storeAt<const uint8_t*>(coder, kRoots, roots);
+    storeAt<const uint8_t*>(coder, kToComposite, entry ? entry->toComposite : nullptr);
+    storeAt<const uint8_t*>(coder, kRootLogNibbles, nullptr);
+    storeAt<const uint8_t*>(coder, kPointLogNibbles, nullptr);
+    storeAt<const uint8_t*>(coder, kCompositeExp, entry ? entry->compositeExp : nullptr);
+    storeAt<const uint8_t*>(coder, kCompositeLog, entry ? entry->compositeLog : nullptr);
+
+    // pointLogNibbles goes first: in the placement for odd addresses its first
+    // byte is shared with the last byte of roots, which roots then keeps.
+    uint8_t* points = base + at.pointLogNibbles;
+    uint8_t* rootBlocks = base + at.rootLogNibbles;
+    const KernelSet& kernels = activeKernels();
+    if (entry != nullptr) kernels.vecLogNibbles(points, entry->compositeExp, 256);
+
+    roots[0] = root;
+    for (int32_t i = 1; i < d; ++i) roots[i] = fieldMul(f, roots[i - 1], f.primitiveElement);
+    for (int32_t i = d; i < r16; ++i) roots[i] = 0;
+    if (entry == nullptr) return STATUS_OK;
+
+    // The composite images of the roots go into the last quarter of
+    // rootLogNibbles (aligned, unlike roots in the odd-address placement) and
+    // are expanded there in place.
+    uint8_t* images = rootBlocks + 3 * r16;
+    std::memcpy(images, roots, static_cast<std::size_t>(r16));
+    kernels.vecBitMatrix(images, images, r16, entry->toComposite);
+    kernels.vecLogNibbles(rootBlocks, images, r16);
+    storeAt<const uint8_t*>(coder, kPointLogNibbles, points);
+    storeAt<const uint8_t*>(coder, kRootLogNibbles, rootBlocks);
+    return STATUS_OK;
+}
+
+}  // extern "C"
