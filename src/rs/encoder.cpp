@@ -1,0 +1,190 @@
+// The Reed-Solomon encoder: sizes, initialisation with the generator
+// polynomial, and the encoding call, which picks the vector encoder for this
+// processor. The plain long division lives here too: it is the encoder on
+// processors without byte shuffles and the measure the vector encoders are
+// tested against.
+#include "rs/encoder.h"
+
+namespace keldi {
+
+namespace {
+
+// Polynomial header of capacity slots over field at buffer, as polynomial
+// initialisation writes it: reserved bytes 12-15 are left alone and only the
+// first storage byte is set.
+void initGeneratorObject(void* buffer, const GFContext_8u* field, int32_t capacity) {
+    using namespace poly_layout;
+    uint8_t* storage = static_cast<uint8_t*>(buffer) + kHeaderSize;
+    storeAt<uint32_t>(buffer, kTag, kTagPoly);
+    storeAt<int32_t>(buffer, kCapacity, capacity);
+    storeAt<int32_t>(buffer, kDegree, 0);
+    storeAt<const GFContext_8u*>(buffer, kField, field);
+    storeAt<uint8_t*>(buffer, kCoeffs, storage);
+    storage[0] = 0;
+}
+
+// g(x) = (x + r)(x + r*alpha)...(x + r*alpha^(t-1)) into g[0..t], built one
+// factor at a time from the top down so each step works in place. Returns
+// the degree.
+int32_t buildGenerator(const FieldView& f, uint8_t root, int32_t t, uint8_t* g) {
+    g[0] = root;
+    g[1] = 1;
+    int32_t degree = 1;
+    uint8_t c = root;
+    for (int32_t step = 1; step < t; ++step) {
+        c = fieldMul(f, c, f.primitiveElement);
+        g[degree + 1] = g[degree];
+        for (int32_t j = degree; j >= 1; --j) g[j] = g[j - 1] ^ fieldMul(f, c, g[j]);
+        g[0] = fieldMul(f, c, g[0]);
+        degree += 1;
+        while (degree > 0 && g[degree] == 0) --degree;  // never taken: the product stays monic
+    }
+    return degree;
+}
+
+int32_t highestNonzero(const uint8_t* a, int32_t from, int32_t to) {
+    for (int32_t i = to; i >= from; --i)
+        if (a[i] != 0) return i;
+    return 0;
+}
+
+// Reverses a[0..len-1] in place.
+void reverseInPlace(uint8_t* a, int32_t len) {
+    for (int32_t i = 0, j = len - 1; i < j; ++i, --j) {
+        const uint8_t v = a[i];
+        a[i] = a[j];
+        a[j] = v;
+    }
+}
+
+}  // namespace
+
+EncoderView viewEncoder(const void* coder) {
+    using namespace encoder_layout;
+    const void* generator = loadAt<const void*>(coder, kGenerator);
+    return EncoderView{loadAt<int32_t>(coder, kCodeLength), loadAt<int32_t>(coder, kDataLength),
+                       viewField(loadAt<const void*>(coder, kField)),
+                       loadAt<const uint8_t*>(generator, poly_layout::kCoeffs)};
+}
+
+void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work) {
+    const int32_t n = e.codeLength;
+    const int32_t k = e.dataLength;
+    const int32_t t = n - k;
+    const uint8_t* g = e.generator;
+    uint8_t* w = work;         // W[i] = coefficient of x^i
+    uint8_t* p = work + n;     // the remainder register P[0..t-1]
+
+    // 1. The message in ascending order; a message at the start of the work
+    //    buffer is reversed where it lies.
+    if (message == w) {
+        reverseInPlace(w, k);
+    } else {
+        for (int32_t i = 0; i < k; ++i) w[i] = message[k - 1 - i];
+    }
+    // 2. Its degree.
+    const int32_t e0 = highestNonzero(w, 1, k - 1);
+    // 3. Times x^t, from the top down.
+    for (int32_t i = e0; i >= 0; --i) w[i + t] = w[i];
+    for (int32_t i = 0; i < t; ++i) w[i] = 0;
+    // 4. The dividend's degree.
+    const int32_t d = highestNonzero(w, 0, e0 + t);
+    // 5. Remainder of the division by g.
+    int32_t h = 0;
+    if (d < t) {
+        for (int32_t i = 0; i <= d; ++i) p[i] = w[i];
+        h = d;
+    } else {
+        for (int32_t i = 0; i < t; ++i) p[i] = w[d - t + 1 + i];
+        for (int32_t s = d; s >= t; --s) {
+            const uint8_t q = p[t - 1] == 0 ? uint8_t{0} : fieldDiv(e.field, p[t - 1], g[t]);
+            for (int32_t j = t - 1; j >= 1; --j) p[j] = p[j - 1] ^ fieldMul(e.field, q, g[j]);
+            p[0] = w[s - t] ^ fieldMul(e.field, q, g[0]);
+        }
+        h = highestNonzero(p, 0, t - 1);
+    }
+    // 6. Add the remainder.
+    for (int32_t i = 0; i <= h; ++i) w[i] ^= p[i];
+    // 7. Clear what lies above the sum, whose terms reach degree d at most:
+    //    bytes above it that steps 1 and 3 did not write may hold anything.
+    const int32_t f = highestNonzero(w, 0, d);
+    for (int32_t i = f + 1; i < n; ++i) w[i] = 0;
+    // 8. Highest degree first; a codeword at the start of the work buffer is
+    //    reversed where it lies.
+    if (codeword == w) {
+        reverseInPlace(w, n);
+    } else {
+        for (int32_t j = 0; j < n; ++j) codeword[j] = w[n - 1 - j];
+    }
+}
+
+void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e,
+                     uint8_t* work) {
+    switch (level) {
+        case CpuLevel::Avx2: rsEncodeAvx2(message, codeword, e); break;
+        case CpuLevel::Ssse3: rsEncodeSsse3(message, codeword, e); break;
+        default: rsEncodeReference(message, codeword, e, work); break;
+    }
+}
+
+}  // namespace keldi
+
+using namespace keldi;
+
+extern "C" {
+
+Status rsEncodeGetSize(int32_t n, int32_t k, int32_t* size) {
+    if (size == nullptr) return STATUS_NULL_POINTER;
+    if (n < 2 || n >= 256) return STATUS_OUT_OF_RANGE;
+    if (k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    *size = n - k + static_cast<int32_t>(encoder_layout::kHeaderSize + poly_layout::kHeaderSize) + 1;
+    return STATUS_OK;
+}
+
+Status rsEncodeGetBufferSize(const RSEncodeContext_8u* coder, int32_t* size) {
+    if (coder == nullptr || size == nullptr) return STATUS_NULL_POINTER;
+    if (!hasTag(coder, kTagEncoder)) return STATUS_CONTEXT_MISMATCH;
+    const int32_t n = loadAt<int32_t>(coder, encoder_layout::kCodeLength);
+    const int32_t k = loadAt<int32_t>(coder, encoder_layout::kDataLength);
+    *size = 2 * n - k;
+    return STATUS_OK;
+}
+
+Status rsEncodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint8_t root, RSEncodeContext_8u* coder) {
+    if (fieldContext == nullptr || coder == nullptr) return STATUS_NULL_POINTER;
+    if (!hasTag(fieldContext, kTagField)) return STATUS_CONTEXT_MISMATCH;
+    const FieldView f = viewField(fieldContext);
+    if (n != f.order - 1 || k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    if (root == 0 || root >= f.order) return STATUS_BAD_ARGUMENT;
+
+    using namespace encoder_layout;
+    uint8_t* base = reinterpret_cast<uint8_t*>(coder);
+    uint8_t* generator = base + kHeaderSize;
+    const int32_t t = n - k;
+    storeAt<uint32_t>(base, kTag, kTagEncoder);
+    storeAt<int32_t>(base, kCodeLength, n);
+    storeAt<int32_t>(base, kDataLength, k);
+    storeAt<const GFContext_8u*>(base, kField, fieldContext);
+    storeAt<uint8_t*>(base, kGenerator, generator);
+    initGeneratorObject(generator, fieldContext, t + 1);
+    const int32_t degree = buildGenerator(f, root, t, generator + poly_layout::kHeaderSize);
+    storeAt<int32_t>(generator, poly_layout::kDegree, degree);
+    return STATUS_OK;
+}
+
+Status rsEncode(const uint8_t* message, uint8_t* codeword, const RSEncodeContext_8u* coder, uint8_t* workBuffer) {
+    if (message == nullptr || codeword == nullptr || coder == nullptr || workBuffer == nullptr)
+        return STATUS_NULL_POINTER;
+    if (!hasTag(coder, kTagEncoder)) return STATUS_CONTEXT_MISMATCH;
+    const EncoderView e = viewEncoder(coder);
+    // Bytes that are not field elements would index past the field's
+    // logarithm table; they are refused before anything is written.
+    const uint8_t outside = static_cast<uint8_t>(~(e.field.order - 1));
+    uint8_t seen = 0;
+    for (int32_t i = 0; i < e.dataLength; ++i) seen |= message[i];
+    if ((seen & outside) != 0) return STATUS_OUT_OF_RANGE;
+    rsEncodeAtLevel(cpuLevel(), message, codeword, e, workBuffer);
+    return STATUS_OK;
+}
+
+}  // extern "C"

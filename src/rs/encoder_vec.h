@@ -1,0 +1,199 @@
+// The vector Reed-Solomon encoder, written once over a register type and
+// instantiated by encoder_ssse3.cpp (16-byte registers) and encoder_avx2.cpp
+// (32-byte registers). Include only from those units; everything here has
+// internal linkage, so each unit keeps its own copy built with its own flags.
+//
+// The division x^t M(x) / g(x), t = n - k, as a recurrence on the quotient.
+// Write g with its coefficients from the top, G_i = g_(t-i) (G_0 = 1), and
+// let a_s = message[s]. The quotient bytes, from the highest, are
+//   q_s = a_s + sum_{i=1..t} G_i q_(s-i)            (s = 0..k-1),
+// and the parity byte u (codeword[k + u]) is
+//   r_u = sum_{i=u+1..t} G_i q_(k+u-i).
+// The sum over i is a register D of t bytes that holds, for the positions
+// ahead, what earlier quotient bytes have added so far: each q_s adds the row
+// q_s * (G_1, ..., G_t) one position on, and D moves on by one byte per step.
+//
+// Only the product with the newest quotient bytes is on the critical path, so
+// G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and D
+// takes in q_(s-2)'s row two steps late (G_3 onwards). A row q * (G_1..G_t)
+// is the XOR of a low-nibble row and a high-nibble row, 16 + 16 rows of
+// t bytes built per call from doublings of the coefficient vector; products
+// in the field are those of its polynomial (the same as through its tables).
+//
+// Local storage: the 32 rows of at most 288 bytes, the two product tables and
+// the parity: about 10 KiB, no heap and nothing kept between calls.
+#pragma once
+
+#if !defined(__SSSE3__)
+#error "encoder_vec.h needs a unit compiled with SSSE3 enabled"
+#endif
+
+#include <tmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "rs/encoder.h"
+
+namespace keldi::rsvec {
+namespace {
+
+inline constexpr int32_t kMaxParity = 254;
+
+// One doubling in the field: v * x reduced by the field polynomial.
+inline uint32_t xtimeScalar(uint32_t v, uint32_t polynomial, uint32_t order) {
+    v <<= 1;
+    return (v & order) != 0 ? v ^ polynomial : v;
+}
+
+// The 16-entry product table c * {0, .., 15} of a field constant c, from its
+// doublings c * 2^b (b = first .. first + 3): entry j is the XOR of those
+// whose bit b - first is set in j.
+inline __m128i nibbleTable(const uint32_t* doublings) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i table = _mm_setzero_si128();
+    for (int b = 0; b < 4; ++b) {
+        const __m128i bit = _mm_set1_epi8(static_cast<char>(1 << b));
+        const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(index, bit), bit);
+        table = _mm_xor_si128(table, _mm_and_si128(has, _mm_set1_epi8(static_cast<char>(doublings[b]))));
+    }
+    return table;
+}
+
+// product[v] = c * v for v below max(16, order).
+inline void productTable(uint8_t c, uint32_t polynomial, uint32_t order, uint8_t* product) {
+    uint32_t doublings[8];
+    uint32_t v = c;
+    for (int b = 0; b < 8; ++b) {
+        doublings[b] = v;
+        v = xtimeScalar(v, polynomial, order);
+    }
+    const __m128i low = nibbleTable(doublings);
+    const __m128i high = nibbleTable(doublings + 4);
+    const uint32_t highRows = order > 16 ? order / 16 : 1;
+    for (uint32_t h = 0; h < highRows; ++h) {
+        const __m128i top = _mm_shuffle_epi8(high, _mm_set1_epi8(static_cast<char>(h)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(product + 16 * h), _mm_xor_si128(low, top));
+    }
+}
+
+template <class V, int NC>
+struct Encoder {
+    using Reg = typename V::Reg;
+    static constexpr int32_t W = V::kWidth;
+    // A row spans NC registers plus one of zeros, so that loads two bytes on
+    // still see zeros past G_t.
+    static constexpr int32_t kStride = (NC + 1) * W;
+
+    // Rows are placed two bytes before a register boundary: the loads of the
+    // main loop, two bytes into a row, are aligned.
+    alignas(32) uint8_t lowRows[W + 16 * kStride];
+    alignas(32) uint8_t highRows[W + 16 * kStride];
+    alignas(32) uint8_t product1[256];
+    alignas(32) uint8_t product2[256];
+    alignas(32) uint8_t parity[NC * W];
+
+    const uint8_t* lowRow(uint32_t x) const { return lowRows + W - 2 + x * kStride; }
+    const uint8_t* highRow(uint32_t x) const { return highRows + W - 2 + x * kStride; }
+
+    // D += q * (G_(1+offset), ..., G_t): the two half rows of q's nibbles.
+    static void addRow(Reg* d, const uint8_t* low, const uint8_t* high, int32_t offset) {
+#pragma GCC unroll 16
+        for (int i = 0; i < NC; ++i)
+            d[i] = V::bitXor(d[i], V::bitXor(V::loadU(low + offset + i * W), V::loadU(high + offset + i * W)));
+    }
+
+    // D moves on by one position: byte 0 leaves, a zero enters at the top.
+    static void advance(Reg* d) {
+#pragma GCC unroll 16
+        for (int i = 0; i + 1 < NC; ++i) d[i] = V::shiftIn(d[i], d[i + 1]);
+        d[NC - 1] = V::shiftLast(d[NC - 1]);
+    }
+
+    void prepare(const EncoderView& e) {
+        const int32_t t = e.codeLength - e.dataLength;
+        const uint32_t polynomial = e.field.polynomial;
+        const uint32_t order = static_cast<uint32_t>(e.field.order);
+        // The coefficient vector (G_1, ..., G_t) and its doublings 2^b G.
+        alignas(32) uint8_t coefficients[(NC + 1) * W] = {};
+        for (int32_t j = 0; j < t; ++j) coefficients[j] = e.generator[t - 1 - j];
+        const Reg top = V::broadcast(static_cast<uint8_t>(order >> 1));
+        const Reg reduce = V::broadcast(static_cast<uint8_t>(polynomial & 0xFF));
+        const uint32_t highCount = order > 16 ? order / 16 : 1;
+        // One register column at a time: the doublings 2^b G of that column,
+        // then row x = x * G from the row with one bit fewer.
+        for (int i = 0; i <= NC; ++i) {
+            Reg doubling[8];
+            Reg v = V::loadU(coefficients + i * W);
+            for (int b = 0; b < 8; ++b) {
+                doubling[b] = v;
+                v = V::xtime(v, top, reduce);
+            }
+            uint8_t* low = lowRows + W - 2 + i * W;
+            uint8_t* high = highRows + W - 2 + i * W;
+            V::storeU(low, V::zero());
+            V::storeU(high, V::zero());
+            for (uint32_t x = 1; x < 16; ++x) {
+                const Reg from = V::loadU(low + (x & (x - 1)) * kStride);
+                V::storeU(low + x * kStride, V::bitXor(from, doubling[__builtin_ctz(x)]));
+            }
+            for (uint32_t x = 1; x < highCount; ++x) {
+                const Reg from = V::loadU(high + (x & (x - 1)) * kStride);
+                V::storeU(high + x * kStride, V::bitXor(from, doubling[4 + __builtin_ctz(x)]));
+            }
+        }
+        productTable(coefficients[0], polynomial, order, product1);
+        productTable(coefficients[1], polynomial, order, product2);
+    }
+
+    void divide(const uint8_t* message, int32_t k) {
+        Reg d[NC];
+#pragma GCC unroll 16
+        for (int i = 0; i < NC; ++i) d[i] = V::zero();
+        uint32_t q1 = 0;  // q_(s-1)
+        uint32_t q2 = 0;  // q_(s-2)
+        for (int32_t s = 0; s < k; ++s) {
+            // D holds the rows of q_0 .. q_(s-3); the two newest come from
+            // the product tables.
+            const uint32_t q = (message[s] ^ V::firstByte(d[0]) ^ product1[q1] ^ product2[q2]) & 0xFF;
+            advance(d);
+            addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 2);
+            q2 = q1;
+            q1 = q;
+        }
+        // The last two quotient bytes still owe their rows to the parity.
+        addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 1);
+        addRow(d, lowRow(q1 & 15), highRow(q1 >> 4), 0);
+#pragma GCC unroll 16
+        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, d[i]);
+    }
+
+    static void encode(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
+        Encoder encoder;
+        encoder.prepare(e);
+        encoder.divide(message, e.dataLength);
+        // The message has been read in full; codeword may be the message
+        // itself, otherwise it does not overlap it.
+        const int32_t k = e.dataLength;
+        if (codeword != message) std::memcpy(codeword, message, static_cast<std::size_t>(k));
+        std::memcpy(codeword + k, encoder.parity, static_cast<std::size_t>(e.codeLength - k));
+    }
+};
+
+template <class V, int NC>
+void encodeWithRegisters(int32_t registers, const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
+    if constexpr (NC * V::kWidth < kMaxParity) {
+        if (registers > NC) return encodeWithRegisters<V, NC + 1>(registers, message, codeword, e);
+    }
+    Encoder<V, NC>::encode(message, codeword, e);
+}
+
+// The encoder with as many registers as n - k parity bytes need.
+template <class V>
+void encodeVector(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
+    const int32_t t = e.codeLength - e.dataLength;
+    encodeWithRegisters<V, 1>((t + V::kWidth - 1) / V::kWidth, message, codeword, e);
+}
+
+}  // namespace
+}  // namespace keldi::rsvec
