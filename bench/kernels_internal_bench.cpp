@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"vecBitMatrix", Kernel::BitMatrix, {32, 255, 256}},  {"vecLogNibbles", Kernel::LogNibbles, {32, 256}},
-        {"vecEvaluate16", Kernel::Evaluate16, {32, 255}},     {"vecScale", Kernel::Scale, {32, 255, 256}},
+        {"vecEvaluate16", Kernel::Evaluate16, {8, 17, 32, 255}},    {"vecScale", Kernel::Scale, {32, 255, 256}},
         {"vecScaleAdd", Kernel::ScaleAdd, {32, 255, 256}},    {"vecPolyMul", Kernel::PolyMul, {32, 128}},
         {"vecMulLinear", Kernel::MulLinear, {32, 255}},
     };
