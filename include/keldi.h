@@ -137,15 +137,27 @@ KELDI_API Status kelsGFLogAlpha_8u(uint8_t a, uint8_t* result, const GFContext_8
 /* Polynomials over GF(2^m). Coefficient i is the coefficient of x^i; the  */
 /* zero polynomial has degree 0; results are normalised (leading zeros     */
 /* dropped) unless stated otherwise. Capacity checks use stored degrees.   */
+/*                                                                          */
+/* Coefficients are not compared with the field's order. A stored byte not */
+/* below it (and a kelsPolyGFValue_8u point not below it) takes part in    */
+/* products and quotients with its low m bits only, so no operation reads  */
+/* outside the field's tables; sums are the exclusive-or of the stored     */
+/* bytes. This holds for every polynomial operation, the two tests         */
+/* included (over GF(2) only bit 0 of a coefficient counts).               */
 
 /* Size in bytes of a polynomial of degree up to maxDegree: maxDegree + 33.
- * Statuses: STATUS_NULL_POINTER (size), STATUS_BAD_ARGUMENT (maxDegree < 0). */
+ * The buffer may be at any address; it is bound to the address where it is
+ * initialised and refers to its field, which must outlive it unchanged; there
+ * is nothing to release.
+ * Statuses: STATUS_NULL_POINTER (size), STATUS_BAD_ARGUMENT (maxDegree < 0,
+ * or maxDegree > INT32_MAX - 33, whose size would not fit 32 bits). */
 KELDI_API Status kelsPolyGFGetSize_8u(int32_t maxDegree, int32_t* size);
 
-/* Initialises the zero polynomial over field with capacity maxDegree + 1.
+/* Initialises the zero polynomial over field with capacity maxDegree + 1;
+ * only the header and the first coefficient byte are written.
  * Statuses: STATUS_NULL_POINTER (field, polynomial), STATUS_BAD_ARGUMENT
- * (maxDegree < 0, checked before the field's tag), STATUS_CONTEXT_MISMATCH
- * (field tag). */
+ * (maxDegree < 0 or > INT32_MAX - 33, checked before the field's tag),
+ * STATUS_CONTEXT_MISMATCH (field tag). */
 KELDI_API Status kelsPolyGFInit_8u(const GFContext_8u* field, int32_t maxDegree, PolyGF_8u* polynomial);
 
 /* Copies coefficients[0..degree] in and stores degree as given (not
@@ -184,7 +196,8 @@ KELDI_API Status kelsPolyGFShrC_8u(const PolyGF_8u* source, int32_t n, PolyGF_8u
 /* destination = formal derivative of source. Statuses: STATUS_NULL_POINTER,
  * STATUS_CONTEXT_MISMATCH, STATUS_DEST_TOO_SMALL (deg > capacity). */
 KELDI_API Status kelsPolyGFDerive_8u(const PolyGF_8u* source, PolyGF_8u* destination);
-/* *value = polynomial(x) by Horner's rule from the stored degree.
+/* *value = polynomial(x) by Horner's rule from the stored degree. A point
+ * not below the order takes part with its low m bits.
  * Statuses: STATUS_NULL_POINTER (polynomial, value), STATUS_CONTEXT_MISMATCH. */
 KELDI_API Status kelsPolyGFValue_8u(const PolyGF_8u* polynomial, uint8_t x, uint8_t* value);
 
@@ -193,35 +206,55 @@ KELDI_API Status kelsPolyGFValue_8u(const PolyGF_8u* polynomial, uint8_t x, uint
  * (deg a + deg b >= capacity). */
 KELDI_API Status kelsPolyGFMul_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* product);
 /* quotient, remainder of a / b (four distinct objects). Division by the zero
- * polynomial gives zero quotient and remainder. Statuses: STATUS_NULL_POINTER,
+ * polynomial gives zero quotient and remainder. A divisor stored with leading
+ * zero coefficients divides as its normalised form; when the quotient then
+ * has a degree (da - normalised db, before normalising) not below the
+ * quotient's capacity, STATUS_DEST_TOO_SMALL with nothing written (the
+ * remainder always fits). Statuses: STATUS_NULL_POINTER,
  * STATUS_CONTEXT_MISMATCH, STATUS_DEST_TOO_SMALL (deg a - deg b >= quotient
- * capacity, then deg b >= remainder capacity). */
+ * capacity, then deg b >= remainder capacity, then the case above). */
 KELDI_API Status kelsPolyGFDiv_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* quotient,
                                   PolyGF_8u* remainder);
-/* remainder = a mod b. Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
+/* remainder = a mod b (remainder distinct from a and b). A divisor stored
+ * with leading zero coefficients divides as its normalised form.
+ * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
  * STATUS_DEST_TOO_SMALL (deg b >= remainder capacity). */
 KELDI_API Status kelsPolyGFMod_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* remainder);
 
 /* g = gcd(a, b), the last nonzero remainder of Euclid's algorithm, not made
- * monic; g may be a or b. Statuses: STATUS_NULL_POINTER,
+ * monic; g may be a or b, and takes the field reference of the working
+ * polynomial the result is found in. Statuses: STATUS_NULL_POINTER,
  * STATUS_CONTEXT_MISMATCH, STATUS_DEST_TOO_SMALL (min(deg a, deg b) >=
- * capacity). */
+ * capacity; an operand whose normalised degree exceeds 255; one operand zero
+ * and the other's normalised degree not below g's capacity), nothing written. */
 KELDI_API Status kelsPolyGFGCD_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* g);
 
-/* Lists the nonzero roots of polynomial in increasing order, each once;
- * roots needs room for min(degree, order - 1) bytes.
+/* Lists the nonzero roots of polynomial in increasing order, each once; 0 is
+ * never tried and the search stops once as many roots as the stored degree
+ * are found. roots needs room for min(degree, order - 1) bytes.
  * Statuses: STATUS_NULL_POINTER (roots, count, polynomial), STATUS_CONTEXT_MISMATCH. */
 KELDI_API Status kelsPolyGFRoots_8u(const PolyGF_8u* polynomial, uint8_t* roots, int32_t* count);
 
-/* *isIrreducible = 1 when polynomial is irreducible over its field, else 0.
- * Takes scratch memory from kelMalloc and gives it back before returning.
- * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH, STATUS_NO_MEMORY
- * (flag not written). */
+/* *isIrreducible = 1 when polynomial is irreducible over its field, else 0;
+ * constants, the zero polynomial and degree 1 give 1. For a stored degree w
+ * >= 2 it takes four blocks from kelMalloc (w + 33, w + 33, 2w + 31 and
+ * w + 32 bytes, all requested before any is examined) and gives every block
+ * back before returning. Statuses: STATUS_NULL_POINTER,
+ * STATUS_CONTEXT_MISMATCH, STATUS_NO_MEMORY (flag not written). */
 KELDI_API Status kelsPolyGFIrreducible_8u(const PolyGF_8u* polynomial, int32_t* isIrreducible);
 
-/* *isPrimitive = 1 when polynomial is primitive, else 0. assumeIrreducible = 1
- * skips the irreducibility test. Takes scratch memory from kelMalloc.
- * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH, STATUS_NO_MEMORY. */
+/* *isPrimitive = 1 when polynomial is primitive over its field GF(q),
+ * q = 2^m: irreducible, and x of multiplicative order q^d - 1 modulo it
+ * (d its normalised degree), else 0. assumeIrreducible = 1 skips the
+ * irreducibility test (the caller vouches for it); any other value runs it
+ * first. Degree 0 gives 1; over GF(2) both polynomials of degree 1 give 0.
+ * Takes three blocks from kelMalloc (w + 33, w + 33, 2w + 33 bytes for the
+ * stored degree w) after the irreducibility test's, and gives every block
+ * back. Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
+ * STATUS_OUT_OF_RANGE (m * d > 32, beyond the factor table; flag not
+ * written, nothing allocated), STATUS_NO_MEMORY (flag not written when the
+ * irreducibility test failed; 1 when this function's own request failed, so
+ * do not read it after a failing status). */
 KELDI_API Status kelsPolyGFPrimitive_8u(const PolyGF_8u* polynomial, int32_t assumeIrreducible,
                                         int32_t* isPrimitive);
 

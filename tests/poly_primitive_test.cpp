@@ -208,11 +208,11 @@ TEST(PrimitiveOverLargerFields, GF16AndGF256SmallDegrees) {
         for (int c = 0; c < 16; ++c) checkAgainstBruteForce(gf16, {static_cast<uint8_t>(c), static_cast<uint8_t>(lead)});
     // Degree 2, all monic; degree 3, sampled.
     for (int n = 0; n < 256; ++n) checkAgainstBruteForce(gf16, {static_cast<uint8_t>(n & 15), static_cast<uint8_t>(n >> 4), 1});
-    for (int trial = 0; trial < 12; ++trial) checkAgainstBruteForce(gf16, randomPoly(rng, 16, 3));
+    for (int trial = 0; trial < 40; ++trial) checkAgainstBruteForce(gf16, randomPoly(rng, 16, 3));
     // GF(256), degrees 1 and 2 (group order 65535), sampled.
     LibField gf256(8, 0x11B);
     for (int trial = 0; trial < 20; ++trial) checkAgainstBruteForce(gf256, randomPoly(rng, 256, 1));
-    for (int trial = 0; trial < 4; ++trial) checkAgainstBruteForce(gf256, randomPoly(rng, 256, 2));
+    for (int trial = 0; trial < 12; ++trial) checkAgainstBruteForce(gf256, randomPoly(rng, 256, 2));
 }
 
 // m * d above 32 has no factor list: refused before the flag or the
@@ -252,6 +252,27 @@ TEST(PrimitiveOverLargerFields, RangeLimitIsMTimesDegree) {
     c[20] = 1;
     EXPECT_EQ(primitiveFlag(gf2.ctx(), c), 1);
     allocReset(0);
+}
+
+// Coefficients not below the order (above 1 over GF(2)) take part with their
+// low bits only and never index a table outside its entries; the tables sit
+// in buffers of their exact size, so such a look-up is caught under the
+// sanitizers.
+TEST(PrimitiveOverLargerFields, CoefficientsOutsideTheFieldReadOnlyTheTables) {
+    LibField gf2(1, 0x3), gf16(4, 0x13);
+    auto rng = seededRng("Primitive.OutsideField", 0x5EED0604);
+    for (LibField* field : {&gf2, &gf16}) {
+        const int maxDegree = field == &gf2 ? 12 : 3;
+        for (int trial = 0; trial < 60; ++trial) {
+            const Coeffs c = randomPoly(rng, 256, 1 + static_cast<int>(rng() % maxDegree));
+            for (int32_t assume : {0, 1}) {
+                Poly p(field->ctx(), c);
+                int32_t flag = -1;
+                ASSERT_EQ(kelsPolyGFPrimitive_8u(p, assume, &flag), STATUS_OK);
+                EXPECT_TRUE(flag == 0 || flag == 1);
+            }
+        }
+    }
 }
 
 class PrimitiveScratch : public ::testing::Test {

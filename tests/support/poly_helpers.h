@@ -150,15 +150,26 @@ inline bool slowIrreducible(const SlowField& f, const Coeffs& poly) {
 }
 
 // Multiplicative order of x modulo poly (degree d >= 1), by repeated
-// multiplication; 0 when x is not invertible or the order exceeds limit.
+// multiplication by x in place; 0 when x is not invertible or the order
+// exceeds limit.
 inline uint64_t slowOrderOfX(const SlowField& f, const Coeffs& poly, uint64_t limit) {
     const Coeffs p = trim(poly);
-    const Coeffs one{1};
-    Coeffs v = slowMod(f, Coeffs{0, 1}, p);
+    const std::size_t d = p.size() - 1;
+    const uint8_t leadInv = f.inv(p[d]);
+    Coeffs monic(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) monic[i] = f.mul(p[i], leadInv);
+    // v = x mod p, d coefficients.
+    Coeffs v(d, 0);
+    if (d >= 2) v[1] = 1; else v[0] = monic[0];  // x = -p0 = p0 modulo x + p0
+    const Coeffs one = [&] { Coeffs o(d, 0); o[0] = 1; return o; }();
+    const Coeffs zero(d, 0);
     for (uint64_t k = 1; k <= limit; ++k) {
         if (v == one) return k;
-        if (isZero(v)) return 0;
-        v = slowMod(f, slowMulPoly(f, v, Coeffs{0, 1}), p);
+        if (v == zero) return 0;
+        // v = v * x mod p: shift up, then cancel the x^d term.
+        const uint8_t top = v[d - 1];
+        for (std::size_t i = d - 1; i > 0; --i) v[i] = static_cast<uint8_t>(v[i - 1] ^ f.mul(top, monic[i]));
+        v[0] = f.mul(top, monic[0]);
     }
     return 0;
 }
