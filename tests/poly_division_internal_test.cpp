@@ -2,6 +2,8 @@
 // of exactly the size the routines may touch (db bytes of remainder window,
 // da - db + 1 quotient bytes), so that a write beyond them is caught under the
 // sanitizers; the exported Div and Mod always give the remainder more room.
+// Also the scratch requests of the polynomial tests for sizes that do not fit
+// the allocator's argument.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,6 +80,26 @@ TEST(RemainderRule, DivisorDegreeUsesLowBits) {
     EXPECT_EQ(divisorDegree(ar, b, 3), 1);
     const uint8_t zero[] = {8, 4, 0};
     EXPECT_EQ(divisorDegree(ar, zero, 2), 0);
+}
+
+// A block whose size would not fit the allocator's signed 32-bit argument is
+// never requested with a wrapped size: it counts as no memory.
+TEST(Scratch, UnrepresentableSizeIsNotRequested) {
+    keldi_test::allocReset(0);
+    Scratch huge{nullptr, int64_t{kMaxPolyDegree} + 1};
+    requestScratch(huge);
+    EXPECT_EQ(huge.block, nullptr);
+    Scratch wrapped{nullptr, 2 * int64_t{INT32_MAX}};
+    requestScratch(wrapped);
+    EXPECT_EQ(wrapped.block, nullptr);
+    EXPECT_EQ(keldi_test::allocStats().requests, 0);
+    Scratch small{nullptr, 5};
+    requestScratch(small);
+    ASSERT_NE(small.block, nullptr);
+    EXPECT_EQ(keldi_test::allocStats().sizes[0], 5 + 33);
+    releaseScratch(small);
+    EXPECT_EQ(small.block, nullptr);
+    EXPECT_EQ(keldi_test::allocStats().returned, 1);
 }
 
 }  // namespace

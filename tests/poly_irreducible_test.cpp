@@ -96,8 +96,7 @@ TEST(Irreducible, AgreesWithTrialDivisionOverGF4AndGF8) {
     LibField gf8(3, 0xB);
     for (int trial = 0; trial < 60; ++trial) {
         const Coeffs c = randomPoly(rng, 8, 4 + static_cast<int>(rng() % 2));
-        ASSERT_EQ(irreducibleFlag(gf8.ctx(), c), slowIrreducible(gf8.slow(), c) ? 1 : 0)
-            << ::testing::PrintToString(c);
+        ASSERT_EQ(irreducibleFlag(gf8.ctx(), c), slowIrreducible(gf8.slow(), c) ? 1 : 0) << ::testing::PrintToString(c);
     }
 }
 

@@ -205,9 +205,11 @@ TEST(PrimitiveOverLargerFields, GF16AndGF256SmallDegrees) {
     LibField gf16(4, 0x13);
     // Degree 1: x + c is primitive exactly when c generates GF(16)*.
     for (int lead = 1; lead < 16; lead += 7)
-        for (int c = 0; c < 16; ++c) checkAgainstBruteForce(gf16, {static_cast<uint8_t>(c), static_cast<uint8_t>(lead)});
+        for (int c = 0; c < 16; ++c)
+            checkAgainstBruteForce(gf16, {static_cast<uint8_t>(c), static_cast<uint8_t>(lead)});
     // Degree 2, all monic; degree 3, sampled.
-    for (int n = 0; n < 256; ++n) checkAgainstBruteForce(gf16, {static_cast<uint8_t>(n & 15), static_cast<uint8_t>(n >> 4), 1});
+    for (int n = 0; n < 256; ++n)
+        checkAgainstBruteForce(gf16, {static_cast<uint8_t>(n & 15), static_cast<uint8_t>(n >> 4), 1});
     for (int trial = 0; trial < 40; ++trial) checkAgainstBruteForce(gf16, randomPoly(rng, 16, 3));
     // GF(256), degrees 1 and 2 (group order 65535), sampled.
     LibField gf256(8, 0x11B);
@@ -224,9 +226,12 @@ TEST(PrimitiveOverLargerFields, RangeLimitIsMTimesDegree) {
         int degree;
         Status expected;
     } cases[] = {
-        {gf2.ctx(), 32, STATUS_OK},         {gf2.ctx(), 33, STATUS_OUT_OF_RANGE},
-        {gf4.ctx(), 16, STATUS_OK},         {gf4.ctx(), 17, STATUS_OUT_OF_RANGE},
-        {gf256.ctx(), 4, STATUS_OK},        {gf256.ctx(), 5, STATUS_OUT_OF_RANGE},
+        {gf2.ctx(), 32, STATUS_OK},
+        {gf2.ctx(), 33, STATUS_OUT_OF_RANGE},
+        {gf4.ctx(), 16, STATUS_OK},
+        {gf4.ctx(), 17, STATUS_OUT_OF_RANGE},
+        {gf256.ctx(), 4, STATUS_OK},
+        {gf256.ctx(), 5, STATUS_OUT_OF_RANGE},
         {gf2.ctx(), 200, STATUS_OUT_OF_RANGE},
     };
     for (const Case& k : cases) {

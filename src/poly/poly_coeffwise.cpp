@@ -24,8 +24,7 @@ extern "C" {
 
 Status polyAdd(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* destination) {
     if (a == nullptr || b == nullptr || destination == nullptr) return STATUS_NULL_POINTER;
-    if (!hasTag(a, kTagPoly) || !hasTag(b, kTagPoly) || !hasTag(destination, kTagPoly))
-        return STATUS_CONTEXT_MISMATCH;
+    if (!hasTag(a, kTagPoly) || !hasTag(b, kTagPoly) || !hasTag(destination, kTagPoly)) return STATUS_CONTEXT_MISMATCH;
     const PolyView va = viewPoly(a);
     const PolyView vb = viewPoly(b);
     const PolyView vd = viewPoly(destination);

@@ -140,8 +140,8 @@ inline bool slowIrreducible(const SlowField& f, const Coeffs& poly) {
         for (uint64_t n = 0; n < count; ++n) {
             Coeffs div(static_cast<std::size_t>(k) + 1, 0);
             uint64_t v = n;
-            for (int i = 0; i < k; ++i, v /= static_cast<uint64_t>(q)) div[static_cast<std::size_t>(i)] =
-                static_cast<uint8_t>(v % static_cast<uint64_t>(q));
+            for (int i = 0; i < k; ++i, v /= static_cast<uint64_t>(q))
+                div[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v % static_cast<uint64_t>(q));
             div[static_cast<std::size_t>(k)] = 1;
             if (isZero(slowMod(f, p, div))) return false;
         }
@@ -160,8 +160,15 @@ inline uint64_t slowOrderOfX(const SlowField& f, const Coeffs& poly, uint64_t li
     for (std::size_t i = 0; i <= d; ++i) monic[i] = f.mul(p[i], leadInv);
     // v = x mod p, d coefficients.
     Coeffs v(d, 0);
-    if (d >= 2) v[1] = 1; else v[0] = monic[0];  // x = -p0 = p0 modulo x + p0
-    const Coeffs one = [&] { Coeffs o(d, 0); o[0] = 1; return o; }();
+    if (d >= 2)
+        v[1] = 1;
+    else
+        v[0] = monic[0];  // x = -p0 = p0 modulo x + p0
+    const Coeffs one = [&] {
+        Coeffs o(d, 0);
+        o[0] = 1;
+        return o;
+    }();
     const Coeffs zero(d, 0);
     for (uint64_t k = 1; k <= limit; ++k) {
         if (v == one) return k;
