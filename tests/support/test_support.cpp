@@ -48,10 +48,13 @@ bool isPrimitiveBits(uint32_t poly) {
     if (!isIrreducibleBits(poly)) return false;
     const int m = degreeOf(poly);
     if (m == 1) return true;
-    const uint32_t n = (1u << m) - 1;
-    uint8_t v = 1;
-    for (uint32_t j = 1; j <= n; ++j) {
-        v = slowMul(v, 2, poly, m);
+    // Order of x modulo poly by repeated multiplication (degrees up to 24 or so
+    // stay quick enough for tests).
+    const uint64_t n = (uint64_t{1} << m) - 1;
+    uint64_t v = 1;
+    for (uint64_t j = 1; j <= n; ++j) {
+        v <<= 1;
+        if (v >> m) v ^= poly;
         if (v == 1) return j == n;
     }
     return false;
