@@ -121,8 +121,8 @@ struct Encoder {
         const Reg reduce = V::broadcast(static_cast<uint8_t>(polynomial & 0xFF));
         const uint32_t highCount = order > 16 ? order / 16 : 1;
         // One register column at a time: the doublings 2^b G of that column,
-        // then row x = x * G from the row with one bit fewer.
-        for (int i = 0; i <= NC; ++i) {
+        // then the rows x * G in Gray-code order, each one XOR from the last.
+        for (int i = 0; i < NC; ++i) {
             Reg doubling[8];
             Reg v = V::loadU(coefficients + i * W);
             for (int b = 0; b < 8; ++b) {
@@ -133,14 +133,22 @@ struct Encoder {
             uint8_t* high = highRows + W - 2 + i * W;
             V::storeU(low, V::zero());
             V::storeU(high, V::zero());
+            Reg row = V::zero();
             for (uint32_t x = 1; x < 16; ++x) {
-                const Reg from = V::loadU(low + (x & (x - 1)) * kStride);
-                V::storeU(low + x * kStride, V::bitXor(from, doubling[__builtin_ctz(x)]));
+                row = V::bitXor(row, doubling[__builtin_ctz(x)]);
+                V::storeU(low + (x ^ (x >> 1)) * kStride, row);
             }
+            row = V::zero();
             for (uint32_t x = 1; x < highCount; ++x) {
-                const Reg from = V::loadU(high + (x & (x - 1)) * kStride);
-                V::storeU(high + x * kStride, V::bitXor(from, doubling[4 + __builtin_ctz(x)]));
+                row = V::bitXor(row, doubling[4 + __builtin_ctz(x)]);
+                V::storeU(high + (x ^ (x >> 1)) * kStride, row);
             }
+        }
+        // The column past G_t stays zero, so loads that start inside a row
+        // and run past its end see zeros.
+        for (uint32_t x = 0; x < 16; ++x) {
+            V::storeU(lowRows + W - 2 + NC * W + x * kStride, V::zero());
+            V::storeU(highRows + W - 2 + NC * W + x * kStride, V::zero());
         }
         productTable(coefficients[0], polynomial, order, product1);
         productTable(coefficients[1], polynomial, order, product2);
@@ -154,8 +162,13 @@ struct Encoder {
         uint32_t q2 = 0;  // q_(s-2)
         for (int32_t s = 0; s < k; ++s) {
             // D holds the rows of q_0 .. q_(s-3); the two newest come from
-            // the product tables.
-            const uint32_t q = (message[s] ^ V::firstByte(d[0]) ^ product1[q1] ^ product2[q2]) & 0xFF;
+            // the product tables. Only q_(s-1) is late: everything else is
+            // summed first, and the empty asm keeps the compiler from
+            // folding q_(s-1)'s product in earlier (which lengthens the
+            // chain from one quotient byte to the next).
+            uint32_t early = message[s] ^ V::firstByte(d[0]) ^ product2[q2];
+            __asm__("" : "+r"(early));
+            const uint32_t q = early ^ product1[q1];
             advance(d);
             addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 2);
             q2 = q1;

@@ -1,0 +1,228 @@
+// Encoder throughput against peer libraries, in one process on the same
+// inputs. Every case times this library and its peer alternately inside one
+// benchmark and reports, in MB/s of codeword (n bytes per codeword):
+//   ours_MB/s, peer_MB/s and ratio = ours / peer;
+// the benchmark's own time and bytes_per_second are this library's.
+//
+// Peers:
+// - libfec's encode_rs_char, the same code (field polynomial, first root
+//   alpha^1, n - k parity bytes) one codeword per call; its parity is checked
+//   against ours before timing.
+// - ISA-L's ec_encode_data as the measure of what GF(2^8) multiply-accumulate
+//   hardware code reaches. Systematic encoding is linear: parity byte u is
+//   sum_j A[u][j] * message[j], where column j of A is the parity of the unit
+//   message e_j. That is k * (n - k) multiply-adds per codeword, the same
+//   count as the long division. ISA-L gets A (from our encoder) and L
+//   codewords at once laid out by symbol: source j is the L message bytes j,
+//   parity u is written to the L parity bytes u, so each of its k sources
+//   has len = L bytes. We encode the same L messages one call each. Its
+//   output is checked against our parity before timing.
+#include <benchmark/benchmark.h>
+#include <isa-l/erasure_code.h>
+
+extern "C" {
+#include <fec.h>
+}
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keldi.h"
+// The library's own processor-level selection, compiled into this program,
+// so the banner shows the level the library runs at on this machine.
+#include "kernels/cpu.cpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Code {
+    const char* name;
+    int32_t m;
+    uint32_t polynomial;
+    int32_t k;
+};
+
+constexpr int32_t kFirstRootLog = 1;  // first root alpha^1 for every case
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "encode_bench: %s\n", what);
+    std::abort();
+}
+
+// A field and an encoder of this library for one code, with a batch of
+// random messages laid out one after another.
+struct OurCode {
+    int32_t n, k, t;
+    std::vector<uint8_t> field, coder, work;
+    std::vector<uint8_t> messages, codewords;
+    int32_t count;
+
+    OurCode(const Code& c, int32_t batch) : n((1 << c.m) - 1), k(c.k), t(n - c.k), count(batch) {
+        int32_t size = 0;
+        if (kelsGFGetSize_8u(c.m, &size) != STATUS_OK) fail("field size");
+        field.resize(static_cast<std::size_t>(size));
+        std::vector<uint8_t> bits(static_cast<std::size_t>(c.m) + 1);
+        for (int32_t i = 0; i <= c.m; ++i) bits[static_cast<std::size_t>(i)] = (c.polynomial >> i) & 1;
+        if (kelsGFInit_8u(c.m, bits.data(), fieldContext()) != STATUS_OK) fail("field init");
+        uint8_t root = 0;
+        if (kelsGFExpAlpha_8u(kFirstRootLog, &root, fieldContext()) != STATUS_OK) fail("root");
+        if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");
+        coder.resize(static_cast<std::size_t>(size));
+        if (kelsRSEncodeInit_8u(n, k, fieldContext(), root, encoder()) != STATUS_OK) fail("encoder init");
+        if (kelsRSEncodeGetBufferSize_8u(encoder(), &size) != STATUS_OK) fail("buffer size");
+        work.resize(static_cast<std::size_t>(size));
+        std::mt19937 rng(20240601u + static_cast<uint32_t>(n * 256 + k));
+        messages.resize(static_cast<std::size_t>(k) * static_cast<std::size_t>(batch));
+        for (auto& b : messages) b = static_cast<uint8_t>(rng() & static_cast<uint32_t>(n));
+        codewords.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(batch));
+    }
+    GFContext_8u* fieldContext() { return reinterpret_cast<GFContext_8u*>(field.data()); }
+    RSEncodeContext_8u* encoder() { return reinterpret_cast<RSEncodeContext_8u*>(coder.data()); }
+    const uint8_t* message(int32_t i) const { return messages.data() + static_cast<std::size_t>(i) * k; }
+    uint8_t* codeword(int32_t i) { return codewords.data() + static_cast<std::size_t>(i) * n; }
+
+    void encodeAll() {
+        for (int32_t i = 0; i < count; ++i)
+            if (kelsRSEncode_8u(message(i), codeword(i), encoder(), work.data()) != STATUS_OK) fail("encode");
+        benchmark::ClobberMemory();
+    }
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void report(benchmark::State& state, double bytes, double ours, double peer) {
+    state.counters["ours_MB/s"] = bytes / ours / 1e6;
+    state.counters["peer_MB/s"] = bytes / peer / 1e6;
+    state.counters["ratio"] = peer / ours;
+}
+
+// ---------------------------------------------------------------------------
+
+void versusLibfec(benchmark::State& state, Code c) {
+    constexpr int32_t kBatch = 64;
+    OurCode ours(c, kBatch);
+    void* rs = init_rs_char(c.m, static_cast<int>(c.polynomial), kFirstRootLog, 1, ours.t, 0);
+    if (rs == nullptr) fail("init_rs_char");
+    std::vector<uint8_t> data(ours.messages);
+    std::vector<uint8_t> parity(static_cast<std::size_t>(ours.t) * kBatch);
+    auto peerAll = [&] {
+        for (int32_t i = 0; i < kBatch; ++i)
+            encode_rs_char(rs, data.data() + static_cast<std::size_t>(i) * ours.k,
+                           parity.data() + static_cast<std::size_t>(i) * ours.t);
+        benchmark::ClobberMemory();
+    };
+    ours.encodeAll();
+    peerAll();
+    for (int32_t i = 0; i < kBatch; ++i)
+        if (std::memcmp(ours.codeword(i) + ours.k, parity.data() + static_cast<std::size_t>(i) * ours.t,
+                        static_cast<std::size_t>(ours.t)) != 0)
+            fail("libfec parity differs from ours");
+
+    double oursTime = 0, peerTime = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours.encodeAll();
+        const auto t1 = Clock::now();
+        peerAll();
+        const auto t2 = Clock::now();
+        oursTime += seconds(t0, t1);
+        peerTime += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    free_rs_char(rs);
+    const double bytes = static_cast<double>(state.iterations()) * kBatch * ours.n;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    report(state, bytes, oursTime, peerTime);
+}
+
+void versusIsal(benchmark::State& state, Code c) {
+    constexpr int32_t kCodewords = 1024;  // ISA-L's len: bytes per source
+    OurCode ours(c, kCodewords);
+    const int32_t k = ours.k, t = ours.t;
+
+    // A[u][j]: parity byte u of the unit message e_j.
+    std::vector<uint8_t> matrix(static_cast<std::size_t>(t) * k);
+    {
+        std::vector<uint8_t> unit(static_cast<std::size_t>(k)), codeword(static_cast<std::size_t>(ours.n));
+        for (int32_t j = 0; j < k; ++j) {
+            std::fill(unit.begin(), unit.end(), 0);
+            unit[static_cast<std::size_t>(j)] = 1;
+            if (kelsRSEncode_8u(unit.data(), codeword.data(), ours.encoder(), ours.work.data()) != STATUS_OK)
+                fail("unit encode");
+            for (int32_t u = 0; u < t; ++u)
+                matrix[static_cast<std::size_t>(u) * k + j] = codeword[static_cast<std::size_t>(k + u)];
+        }
+    }
+    std::vector<uint8_t> tables(32u * static_cast<std::size_t>(k) * t);
+    ec_init_tables(k, t, matrix.data(), tables.data());
+
+    // Source j holds message byte j of every codeword; parity u likewise.
+    std::vector<uint8_t> sources(static_cast<std::size_t>(k) * kCodewords);
+    std::vector<uint8_t> parities(static_cast<std::size_t>(t) * kCodewords);
+    std::vector<uint8_t*> sourcePtr(static_cast<std::size_t>(k)), parityPtr(static_cast<std::size_t>(t));
+    for (int32_t j = 0; j < k; ++j) {
+        sourcePtr[static_cast<std::size_t>(j)] = sources.data() + static_cast<std::size_t>(j) * kCodewords;
+        for (int32_t i = 0; i < kCodewords; ++i) sourcePtr[static_cast<std::size_t>(j)][i] = ours.message(i)[j];
+    }
+    for (int32_t u = 0; u < t; ++u)
+        parityPtr[static_cast<std::size_t>(u)] = parities.data() + static_cast<std::size_t>(u) * kCodewords;
+    auto peerAll = [&] {
+        ec_encode_data(kCodewords, k, t, tables.data(), sourcePtr.data(), parityPtr.data());
+        benchmark::ClobberMemory();
+    };
+    ours.encodeAll();
+    peerAll();
+    for (int32_t i = 0; i < kCodewords; ++i)
+        for (int32_t u = 0; u < t; ++u)
+            if (parityPtr[static_cast<std::size_t>(u)][i] != ours.codeword(i)[k + u]) fail("ISA-L parity differs");
+
+    double oursTime = 0, peerTime = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours.encodeAll();
+        const auto t1 = Clock::now();
+        peerAll();
+        const auto t2 = Clock::now();
+        oursTime += seconds(t0, t1);
+        peerTime += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    const double bytes = static_cast<double>(state.iterations()) * kCodewords * ours.n;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    report(state, bytes, oursTime, peerTime);
+}
+
+const Code kLibfecCodes[] = {
+    {"RS(255,223)/0x11D", 8, 0x11D, 223},
+    {"RS(255,239)/0x11D", 8, 0x11D, 239},
+    {"RS(255,127)/0x11D", 8, 0x11D, 127},
+    {"RS(15,11)/0x13", 4, 0x13, 11},
+};
+const Code kIsalCodes[] = {
+    {"RS(255,223)/0x11D", 8, 0x11D, 223},
+    {"RS(255,239)/0x11D", 8, 0x11D, 239},
+    {"RS(255,127)/0x11D", 8, 0x11D, 127},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("keldi encoder benchmark: processor level %s\n", keldi::cpuLevelName(keldi::cpuLevel()));
+    for (const Code& c : kLibfecCodes)
+        benchmark::RegisterBenchmark((std::string("encode/") + c.name + "/vs_libfec").c_str(), versusLibfec, c)
+            ->UseManualTime();
+    for (const Code& c : kIsalCodes)
+        benchmark::RegisterBenchmark((std::string("encode/") + c.name + "/vs_isal").c_str(), versusIsal, c)
+            ->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
