@@ -278,8 +278,11 @@ KELDI_API Status kelsRSEncodeInit_8u(int32_t n, int32_t k, const GFContext_8u* f
                                      RSEncodeContext_8u* coder);
 
 /* Encodes k message bytes into n codeword bytes (message first, then parity).
- * codeword may equal message; message and/or codeword may equal workBuffer.
- * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH. */
+ * codeword may equal message; message and/or codeword may equal workBuffer;
+ * the work buffer's contents on return are not part of the result.
+ * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH, STATUS_OUT_OF_RANGE
+ * (a message byte not below the field's order; checked after the pointers
+ * and the tag, before anything is written). */
 KELDI_API Status kelsRSEncode_8u(const uint8_t* message, uint8_t* codeword, const RSEncodeContext_8u* coder,
                                  uint8_t* workBuffer);
 
