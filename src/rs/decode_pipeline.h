@@ -64,6 +64,58 @@ inline uint8_t* alignUp16(uint8_t* p) {
     return p + ((16 - (a & 15)) & 15);
 }
 
+// p at nBlocks consecutive NibbleLogBlocks (64 bytes apart); block b's 16
+// values go to dst + 16 b. A kernel set may offer a fused version that
+// interleaves the blocks' Horner chains; the results are the same.
+template <class K>
+void evaluateBlocks(const K& k, uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks,
+                    int32_t nBlocks) {
+    if constexpr (requires { k.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
+        k.evaluateBlocks(dst, p, count, blocks, nBlocks);
+    } else {
+        for (int32_t b = 0; b < nBlocks; ++b) k.vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
+    }
+}
+
+// Two polynomials at the same 16 points.
+template <class K>
+void evaluatePair(const K& k, uint8_t* dstA, const uint8_t* a, int32_t countA, uint8_t* dstB, const uint8_t* b,
+                  int32_t countB, const uint8_t* block) {
+    if constexpr (requires { k.evaluatePair(dstA, a, countA, dstB, b, countB, block); }) {
+        k.evaluatePair(dstA, a, countA, dstB, b, countB, block);
+    } else {
+        k.vecEvaluate16(dstA, a, countA, block);
+        k.vecEvaluate16(dstB, b, countB, block);
+    }
+}
+
+// The Chien search's scan: j = n - i for each i = 1..n with values[i] = 0,
+// in ascending i, at most limit of them. Eight bytes at a time; a word with
+// a zero byte is then looked at byte by byte.
+inline int32_t collectRoots(const uint8_t* values, int32_t n, uint8_t* list, int32_t limit) {
+    int32_t count = 0;
+    for (int32_t w = 0; w <= n && count < limit; w += 8) {
+        uint64_t v;
+        std::memcpy(&v, values + w, sizeof v);
+        if (((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) == 0) continue;
+        for (int32_t i = std::max(w, 1); i < w + 8 && i <= n && count < limit; ++i)
+            if (values[i] == 0) list[count++] = static_cast<uint8_t>(n - i);
+    }
+    return count;
+}
+
+// dst[i] = src[count - 1 - i], eight bytes at a time; the areas are disjoint.
+inline void reverseBytes(uint8_t* dst, const uint8_t* src, int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + count - 8 - i, sizeof v);
+        v = __builtin_bswap64(v);
+        std::memcpy(dst + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) dst[i] = src[count - 1 - i];
+}
+
 // Formal derivative in place (characteristic 2: odd powers survive); returns
 // its normalised degree.
 inline int32_t deriveInPlace(uint8_t* c, int32_t degree) {
@@ -92,22 +144,20 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     const CompositeOps<K> ops{LogTables{ctx.compositeExp, ctx.compositeLog, 255}, k};
 
     // 1-2. Received polynomial, lowest degree first, mapped by phi.
-    for (int32_t i = 0; i < n; ++i) received[i] = codeword[n - 1 - i];
+    reverseBytes(received, codeword, n);
     for (int32_t i = n; i < n16; ++i) received[i] = 0;
     k.vecBitMatrix(received, received, n, ctx.toComposite);
 
-    // 3. Syndromes, 16 per kernel call; positions d+1.. of the block the
-    // solvers read are cleared.
+    // 3. Syndromes, 16 per block of rootLogNibbles; positions d+1.. of the
+    // block the solvers read are cleared.
+    const int32_t logRoot = f.log[ctx.roots[0]];
     syn[0] = 1;
-    for (int32_t g = 0; 16 * g < d; ++g) {
-        const uint8_t* block = ctx.rootLogNibbles + 64 * g;
-        if (16 * (g + 1) <= d) {
-            k.vecEvaluate16(syn + 1 + 16 * g, received, n, block);
-        } else {
-            uint8_t last[16];
-            k.vecEvaluate16(last, received, n, block);
-            std::memcpy(syn + 1 + 16 * g, last, static_cast<std::size_t>(d - 16 * g));
-        }
+    if constexpr (requires { k.syndromes(syn, received, d, logRoot, ctx.compositeExp, ctx.pointLogNibbles); }) {
+        k.syndromes(syn + 1, received, d, logRoot, ctx.compositeExp, ctx.pointLogNibbles);
+    } else {
+        alignas(16) uint8_t values[256];
+        evaluateBlocks(k, values, received, n, ctx.rootLogNibbles, r16 / 16);
+        std::memcpy(syn + 1, values, static_cast<std::size_t>(d));
     }
     std::memset(syn + d + 1, 0, static_cast<std::size_t>(d16 - d - 1));
     WorkPoly s{syn, normalisedFrom(syn, d), synCapacity};
@@ -148,10 +198,8 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     int32_t count = 0;
     if (lambda.degree > 0) {
         alignas(16) uint8_t values[256];
-        for (int32_t b = 0; b < 16; ++b)
-            k.vecEvaluate16(values + 16 * b, loc, lambda.degree + 1, ctx.pointLogNibbles + 64 * b);
-        for (int32_t i = 1; i <= n && count < lambda.degree; ++i)
-            if (values[i] == 0) list[count++] = static_cast<uint8_t>(n - i);
+        evaluateBlocks(k, values, loc, lambda.degree + 1, ctx.pointLogNibbles, 16);
+        count = collectRoots(values, n, list, lambda.degree);
     }
 
     // 8. As many distinct roots as the degree.
@@ -188,11 +236,9 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     for (int32_t t = 0; t < entries; ++t) points[t] = ctx.compositeExp[n - list[t]];
     std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
     k.vecLogNibbles(blocks, points, entries16);
-    for (int32_t g = 0; 16 * g < entries; ++g) {
-        k.vecEvaluate16(zValues + 16 * g, eval, omega.degree + 1, blocks + 64 * g);
-        k.vecEvaluate16(yValues + 16 * g, loc, derivativeDegree + 1, blocks + 64 * g);
-    }
-    const int32_t logRoot = f.log[ctx.roots[0]];
+    for (int32_t g = 0; 16 * g < entries; ++g)
+        evaluatePair(k, zValues + 16 * g, eval, omega.degree + 1, yValues + 16 * g, loc, derivativeDegree + 1,
+                     blocks + 64 * g);
     const int32_t c = ((2 - logRoot) % n + n) % n;
     for (int32_t t = 0; t < entries; ++t) {
         const uint8_t y = yValues[t], z = zValues[t];

@@ -6,6 +6,84 @@
 namespace keldi {
 namespace {
 
+// Horner's rule of vecEvaluate16 with several dependency chains in flight:
+// one step of a chain is about ten instructions deep but its blocks are
+// independent, so interleaving two chains keeps the shuffle units busy. The
+// arithmetic is vecEvaluate16's, step for step, so the results are equal.
+struct EvalConstants {
+    __m128i logTable, expTable, mask, broadcast, fifteen;
+};
+
+inline EvalConstants evalConstants() {
+    return EvalConstants{ssse3::loadA(kLog16.data()), ssse3::loadA(kExp16.data()), ssse3::loadA(kNibbleMask.data()),
+                         ssse3::loadA(kZeroShuffle.data()), _mm_set1_epi8(15)};
+}
+
+struct Nibbles {
+    __m128i low, high;
+};
+
+inline Nibbles broadcastSplit(uint8_t v, const EvalConstants& c) {
+    const __m128i all = _mm_shuffle_epi8(_mm_cvtsi32_si128(v), c.broadcast);
+    return Nibbles{_mm_and_si128(all, c.mask), _mm_and_si128(_mm_srli_epi16(all, 4), c.mask)};
+}
+
+// a * b + coefficient for the 16 elements b of a NibbleLogBlock.
+inline Nibbles mulAdd(const Nibbles& a, const uint8_t* block, const Nibbles& coefficient, const EvalConstants& c) {
+    const __m128i logLow = _mm_shuffle_epi8(c.logTable, a.low);
+    const __m128i logHigh = _mm_shuffle_epi8(c.logTable, a.high);
+    const __m128i t0 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogLow)), c.expTable, c.fifteen);
+    const __m128i t1 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogHigh)), c.expTable, c.fifteen);
+    const __m128i t2 = ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogHigh9)), c.expTable, c.fifteen);
+    const __m128i t3 =
+        ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogLowHigh)), c.expTable, c.fifteen);
+    return Nibbles{_mm_xor_si128(coefficient.low, _mm_xor_si128(t0, t2)),
+                   _mm_xor_si128(coefficient.high, _mm_xor_si128(t1, t3))};
+}
+
+inline void storeJoined(uint8_t* dst, const Nibbles& a) {
+    ssse3::storeU(dst, _mm_or_si128(_mm_slli_epi16(a.high, 4), a.low));
+}
+
+// p at blocks b and b + 1.
+inline void evaluateTwoBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks,
+                              const EvalConstants& c) {
+    Nibbles a0 = broadcastSplit(p[count - 1], c);
+    Nibbles a1 = a0;
+    for (int32_t i = count - 2; i >= 0; --i) {
+        const Nibbles coefficient = broadcastSplit(p[i], c);
+        a0 = mulAdd(a0, blocks, coefficient, c);
+        a1 = mulAdd(a1, blocks + kNibbleLogBlockSize, coefficient, c);
+    }
+    storeJoined(dst, a0);
+    storeJoined(dst + 16, a1);
+}
+
+// a * b for the 16 lanes, b given by its four NibbleLogBlock rows.
+inline __m128i mulLanes(__m128i a, const ssse3::LogRows& b, const EvalConstants& c) {
+    const __m128i logLow = _mm_shuffle_epi8(c.logTable, _mm_and_si128(a, c.mask));
+    const __m128i logHigh = _mm_shuffle_epi8(c.logTable, _mm_and_si128(_mm_srli_epi16(a, 4), c.mask));
+    const __m128i low = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b.low), c.expTable, c.fifteen),
+                                      ssse3::exp16(_mm_add_epi8(logHigh, b.high9), c.expTable, c.fifteen));
+    const __m128i high = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b.high), c.expTable, c.fifteen),
+                                       ssse3::exp16(_mm_add_epi8(logHigh, b.lowHigh), c.expTable, c.fifteen));
+    return _mm_or_si128(_mm_slli_epi16(high, 4), low);
+}
+
+inline ssse3::LogRows rowsOf(const uint8_t* block) {
+    return ssse3::LogRows{ssse3::loadA(block + kRowLogLow), ssse3::loadA(block + kRowLogHigh),
+                          ssse3::loadA(block + kRowLogHigh9), ssse3::loadA(block + kRowLogLowHigh)};
+}
+
+// Exclusive-or of the 16 lanes.
+inline uint8_t sumLanes(__m128i v) {
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 8));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 4));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 2));
+    v = _mm_xor_si128(v, _mm_srli_si128(v, 1));
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+}
+
 struct Ssse3Kernels {
     static void vecBitMatrix(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix) {
         ssse3::vecBitMatrix(dst, src, length, matrix);
@@ -26,6 +104,71 @@ struct Ssse3Kernels {
         ssse3::vecPolyMul(dst, src, ls, q, nq);
     }
     static void vecMulLinear(uint8_t* buf, int32_t length, uint8_t c) { ssse3::vecMulLinear(buf, length, c); }
+
+    static void evaluateBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) {
+        const EvalConstants c = evalConstants();
+        int32_t b = 0;
+        for (; b + 2 <= nBlocks; b += 2) evaluateTwoBlocks(dst + 16 * b, p, count, blocks + 64 * b, c);
+        if (b < nBlocks) ssse3::vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
+    }
+
+    // S_1..S_d of the 256-byte received polynomial (composite values, byte
+    // 255 zero), beta_j = gamma^t with t = firstLog + j - 1. Instead of 16
+    // lanes of Horner's rule with a different multiplier per lane, it uses
+    // R(x) = sum_r x^r R_r(x^16), R_r(y) = sum_q R[16 q + r] y^q: for one
+    // point the 16 values R_r(beta^16) take one Horner pass over the 16
+    // blocks of R with the single multiplier beta^16 (two shuffle tables, as
+    // in vecScale), then lane r is multiplied by beta^r and the lanes are
+    // summed. The powers beta^r of the next point are those of this one times
+    // gamma^r, the first block of pointLogNibbles. About a third of the work
+    // of the lane-wise evaluation, with the same results.
+    static void syndromes(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
+                          const uint8_t* compositeExp, const uint8_t* pointLogNibbles) {
+        const EvalConstants c = evalConstants();
+        const __m128i mul9 = ssse3::mulRow(kCompositeConstant);
+        const ssse3::LogRows step = rowsOf(pointLogNibbles);
+        alignas(16) uint8_t first[16];
+        for (int32_t r = 0; r < 16; ++r) first[r] = compositeExp[(firstLog * r) % 255];
+        __m128i powers = ssse3::loadA(first);
+        // Four points per pass over R, so that their Horner chains overlap.
+        constexpr int32_t kPoints = 4;
+        for (int32_t j0 = 0; j0 < d; j0 += kPoints) {
+            ssse3::ScaleTables tables[kPoints];
+            __m128i acc[kPoints];
+            for (int32_t i = 0; i < kPoints; ++i) {
+                const int32_t t = (firstLog + j0 + i) % 255;
+                tables[i] = ssse3::makeScaleTables(compositeExp[(16 * t) % 255]);
+                acc[i] = ssse3::loadA(received + 240);
+            }
+            for (int32_t q = 14; q >= 0; --q) {
+                const __m128i block = ssse3::loadA(received + 16 * q);
+                for (int32_t i = 0; i < kPoints; ++i)
+                    acc[i] = _mm_xor_si128(ssse3::scale(tables[i], acc[i], c.mask), block);
+            }
+            for (int32_t i = 0; i < kPoints && j0 + i < d; ++i) {
+                dst[j0 + i] = sumLanes(mulLanes(acc[i], ssse3::logRows(powers, c.logTable, mul9, c.mask), c));
+                powers = mulLanes(powers, step, c);
+            }
+        }
+    }
+
+    // a and b at one block, the shorter one with leading zero coefficients
+    // (which change nothing in Horner's rule).
+    static void evaluatePair(uint8_t* dstA, const uint8_t* a, int32_t countA, uint8_t* dstB, const uint8_t* b,
+                             int32_t countB, const uint8_t* block) {
+        const EvalConstants c = evalConstants();
+        const int32_t count = countA > countB ? countA : countB;
+        auto coefficientA = [&](int32_t i) { return i < countA ? a[i] : uint8_t{0}; };
+        auto coefficientB = [&](int32_t i) { return i < countB ? b[i] : uint8_t{0}; };
+        Nibbles accA = broadcastSplit(coefficientA(count - 1), c);
+        Nibbles accB = broadcastSplit(coefficientB(count - 1), c);
+        for (int32_t i = count - 2; i >= 0; --i) {
+            accA = mulAdd(accA, block, broadcastSplit(coefficientA(i), c), c);
+            accB = mulAdd(accB, block, broadcastSplit(coefficientB(i), c), c);
+        }
+        storeJoined(dstA, accA);
+        storeJoined(dstB, accB);
+    }
 };
 
 }  // namespace
