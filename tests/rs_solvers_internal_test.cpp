@@ -1,0 +1,297 @@
+// The key-equation solvers called directly: the worked examples in the
+// generic form, the fast form against the phi-images of the generic form on
+// GF(2^8) fields for every kernel level, exact area sizes (with canaries and,
+// under AddressSanitizer, poisoned surroundings), and whole decodes on the
+// fast path at each kernel level against the generic path run on the same
+// GF(2^8) context.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kernels/kernels.h"
+#include "rs/decode_pipeline.h"
+#include "rs/fast_field_table.h"
+#include "rs/solver_bm.h"
+#include "rs/solver_ee.h"
+#include "support/composite_oracle.h"
+#include "support/rs_decode_helpers.h"
+
+using namespace keldi_test;
+using keldi::CompositeOps;
+using keldi::GenericOps;
+using keldi::KernelSetKernels;
+using keldi::LogTables;
+using keldi::WorkPoly;
+
+namespace {
+
+GenericOps genericOps(const TestField& f) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(f.ctx());
+    return GenericOps{LogTables{base + 40, base + 40 + f.order(), f.order() - 1}};
+}
+
+CompositeOps<KernelSetKernels> fastOps(const keldi::FastFieldEntry& e, keldi::CpuLevel level) {
+    return CompositeOps<KernelSetKernels>{LogTables{e.compositeExp, e.compositeLog, 255},
+                                          KernelSetKernels{&keldi::kernelsFor(level)}};
+}
+
+// A polynomial in its own guarded area of exactly `capacity` bytes.
+struct Area {
+    AlignedGuarded bytes;
+    WorkPoly poly;
+    Area(int32_t capacity, const std::vector<uint8_t>& coeffs, std::size_t offset = 0)
+        : bytes(static_cast<std::size_t>(capacity), offset) {
+        std::memset(bytes.data(), 0, static_cast<std::size_t>(capacity));
+        if (!coeffs.empty()) std::memcpy(bytes.data(), coeffs.data(), coeffs.size());
+        int32_t deg = static_cast<int32_t>(coeffs.size()) - 1;
+        while (deg > 0 && coeffs[deg] == 0) --deg;
+        poly = WorkPoly{bytes.data(), deg, capacity};
+    }
+    std::vector<uint8_t> coeffs() const { return {poly.c, poly.c + poly.degree + 1}; }
+};
+
+std::vector<uint8_t> normalised(std::vector<uint8_t> v) {
+    while (v.size() > 1 && v.back() == 0) v.pop_back();
+    return v;
+}
+
+// S(x) = 1 + sum S_j x^j of an error pattern (value at coefficient index),
+// beta_j = root alpha^(j-1).
+std::vector<uint8_t> syndromesOf(const TestField& f, const RefCode& code,
+                                 const std::vector<std::pair<int, uint8_t>>& errors) {
+    std::vector<uint8_t> word(code.n(), 0);
+    for (auto [index, value] : errors) word[code.n() - 1 - index] ^= value;
+    std::vector<uint8_t> s{1};
+    for (uint8_t v : code.syndromes(word.data())) s.push_back(v);
+    (void)f;
+    return s;
+}
+
+// Erasure locator prod (1 + X x) with X = alpha^index.
+std::vector<uint8_t> erasureLocator(const TestField& f, const std::vector<int>& indices) {
+    std::vector<uint8_t> g{1};
+    for (int index : indices) {
+        const uint8_t x = f.exp(index % (f.order() - 1));
+        std::vector<uint8_t> next(g.size() + 1, 0);
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            next[i] ^= g[i];
+            next[i + 1] ^= f.mul(x, g[i]);
+        }
+        g = next;
+    }
+    return g;
+}
+
+struct BmResult {
+    std::vector<uint8_t> lambda, omega;
+};
+
+BmResult runBmGeneric(const TestField& f, const std::vector<uint8_t>& s, const std::vector<uint8_t>& gamma, int d) {
+    Area lambda(d + 1, gamma), omega(d + 1, {}), syn(d + 1, s);
+    keldi::SolveKeyEquationBM(lambda.poly, omega.poly, syn.poly, d, genericOps(f));
+    EXPECT_TRUE(lambda.bytes.intact() && omega.bytes.intact() && syn.bytes.intact());
+    return {lambda.coeffs(), omega.coeffs()};
+}
+
+}  // namespace
+
+// GF(16), x^4 + x + 1, n = 15, k = 7, first root 1: the solver examples.
+TEST(SolveKeyEquationBM, GenericExamples) {
+    TestField f(4, 0x13);
+    RefCode code(f, 7, 1);
+    const int d = 8;
+    {
+        const BmResult r = runBmGeneric(f, {1}, {1}, d);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1}));
+    }
+    {
+        const std::vector<uint8_t> s = syndromesOf(f, code, {{3, 7}});
+        EXPECT_EQ(s, (std::vector<uint8_t>{1, 7, 13, 2, 3, 11, 7, 13, 2}));
+        const BmResult r = runBmGeneric(f, s, {1}, d);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1, 8}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1, 15}));
+    }
+    {
+        const BmResult r = runBmGeneric(f, syndromesOf(f, code, {{2, 9}}), {1, 4}, d);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1, 4}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1, 13}));
+    }
+    {
+        const BmResult r = runBmGeneric(f, syndromesOf(f, code, {{2, 9}, {5, 4}}), {1, 4}, d);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1, 2, 11}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1, 15, 11}));
+    }
+    {
+        std::vector<uint8_t> s(9, 0);
+        s[0] = 1;
+        s[8] = 5;
+        const BmResult r = runBmGeneric(f, s, {1}, d);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 5}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1}));
+    }
+    {
+        const std::vector<int> positions{0, 1, 2, 3, 4, 5, 6, 7};
+        const std::vector<uint8_t> gamma = erasureLocator(f, positions);
+        const BmResult r = runBmGeneric(f, syndromesOf(f, code, {{1, 3}, {4, 9}}), gamma, d);
+        EXPECT_EQ(r.lambda, normalised(gamma));
+    }
+}
+
+// GF(16), n = 15, k = 11, first root 2: R(x) = 5 x^11 + 7 x^4.
+TEST(SolveKeyEquationEE, GenericExamples) {
+    TestField f(4, 0x13);
+    const int d = 4;
+    auto run = [&](const std::vector<uint8_t>& xi, int e) {
+        Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi), modulus(d + 2, {0, 0, 0, 0, 0, 1});
+        keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, modulus.poly, (d + e) / 2, genericOps(f));
+        EXPECT_TRUE(locator.bytes.intact() && evaluator.bytes.intact() && xiArea.bytes.intact() &&
+                    modulus.bytes.intact());
+        return BmResult{locator.coeffs(), evaluator.coeffs()};
+    };
+    {
+        const BmResult r = run({1, 10, 9, 5, 5}, 0);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{4, 1, 4}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{4, 15, 12}));
+    }
+    {
+        const BmResult r = run({1, 9, 4, 13, 10}, 1);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{7, 12}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{7, 6, 9}));
+    }
+    {
+        // deg Xi <= T: the loop does not run.
+        const BmResult r = run({1, 3, 7}, 0);
+        EXPECT_EQ(r.lambda, (std::vector<uint8_t>{1}));
+        EXPECT_EQ(r.omega, (std::vector<uint8_t>{1, 3, 7}));
+    }
+}
+
+// The fast forms give the phi-images of the generic forms, with every area at
+// exactly its pipeline size; n = 255 with k = 1..15 exercises the whole-block
+// writes near coefficient 255.
+TEST(SolveKeyEquation, FastFormIsPhiImageOfGeneric) {
+    auto rng = seededRng("SolveKeyEquation.FastFormIsPhiImageOfGeneric", 0x5017E5);
+    const std::vector<uint32_t> polys{0x11D, 0x11B, 0x187, 0x1F9, 0x169};
+    const std::vector<int> ks{1, 2, 7, 15, 100, 191, 223, 239, 240, 253, 254};
+    int checked = 0;
+    for (uint32_t poly : polys) {
+        TestField f(8, poly);
+        const keldi::FastFieldEntry& entry = *keldi::findFastFieldEntry(poly);
+        auto phi = [&](uint8_t v) { return v == 0 ? uint8_t{0} : entry.compositeExp[f.log(v)]; };
+        auto phiAll = [&](std::vector<uint8_t> v) {
+            for (auto& x : v) x = phi(x);
+            return v;
+        };
+        for (int k : ks) {
+            const int d = 255 - k, d16 = (d + 16) & ~15;
+            RefCode code(f, k, f.exp(static_cast<int>(rng() % 255)));
+            for (int trial = 0; trial < 6; ++trial) {
+                // A word with random errata: within capability half the time.
+                const int e = static_cast<int>(rng() % (d + 1));
+                const int errors = trial % 2 == 0 ? static_cast<int>(rng() % ((d - e) / 2 + 1))
+                                                  : static_cast<int>(rng() % (d + 1));
+                std::vector<uint8_t> word = code.randomCodeword(rng);
+                const std::vector<int32_t> positions = randomPositions(rng, 255, std::min(255, e + errors));
+                for (int32_t p : positions) word[p] ^= randomNonzero(rng, 256);
+                std::vector<uint8_t> s{1};
+                for (uint8_t v : code.syndromes(word.data())) s.push_back(v);
+                std::vector<int> indices;
+                for (int i = 0; i < e; ++i) indices.push_back(254 - positions[i]);
+                const std::vector<uint8_t> gamma = erasureLocator(f, indices);
+
+                const BmResult bm = runBmGeneric(f, s, gamma, d);
+                // Xi = S Gamma mod x^(d+1).
+                std::vector<uint8_t> xi(d + 1, 0);
+                for (int i = 0; i <= d; ++i)
+                    for (int j = 0; j <= e && i + j <= d; ++j) xi[i + j] ^= f.mul(s[i], gamma[j]);
+                BmResult ee;
+                {
+                    std::vector<uint8_t> modulus(d + 2, 0);
+                    modulus[d + 1] = 1;
+                    Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi), mod(d + 2, modulus);
+                    keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, mod.poly, (d + e) / 2,
+                                              genericOps(f));
+                    ee = {locator.coeffs(), evaluator.coeffs()};
+                }
+                for (keldi::CpuLevel level : supportedLevels()) {
+                    SCOPED_TRACE(testing::Message() << "poly " << poly << " k " << k << " e " << e << " errors "
+                                                    << errors << " level " << levelName(level));
+                    const auto ops = fastOps(entry, level);
+                    {
+                        Area lambda(d16, phiAll(gamma), 5), omega(d16, {}, 9), syn(d16, phiAll(s), 3);
+                        keldi::SolveKeyEquationBM(lambda.poly, omega.poly, syn.poly, d, ops);
+                        EXPECT_TRUE(lambda.bytes.intact() && omega.bytes.intact() && syn.bytes.intact());
+                        EXPECT_EQ(lambda.coeffs(), phiAll(bm.lambda));
+                        EXPECT_EQ(omega.coeffs(), phiAll(bm.omega));
+                    }
+                    {
+                        Area locator(d16, {}, 1), evaluator(d16, {}, 7), xiArea((e + d + 16) & ~15, phiAll(xi), 2);
+                        keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, e, d, ops);
+                        EXPECT_TRUE(locator.bytes.intact() && evaluator.bytes.intact() && xiArea.bytes.intact());
+                        EXPECT_EQ(locator.coeffs(), phiAll(ee.lambda));
+                        EXPECT_EQ(evaluator.coeffs(), phiAll(ee.omega));
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Whole decodes over GF(2^8): the fast path with each kernel level and the
+// generic path, run on the same context, give the same status and word.
+TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
+    auto rng = seededRng("DecodePipeline.FastPathMatchesGenericPathOnGf256", 0xFA57);
+    int agreed = 0, successes = 0;
+    for (uint32_t poly : {0x11Du, 0x11Bu, 0x1F5u}) {
+        TestField f(8, poly);
+        for (int k : {1, 8, 127, 223, 239, 247, 253}) {
+            const int d = 255 - k;
+            const uint8_t root = f.exp(static_cast<int>(rng() % 255));
+            RefCode code(f, k, root);
+            TestDecoder dec(f, k, root);
+            const keldi::DecoderView ctx = keldi::viewDecoder(dec.ctx());
+            ASSERT_NE(ctx.toComposite, nullptr);
+            for (int trial = 0; trial < 16; ++trial) {
+                const int e = static_cast<int>(rng() % (d + 1));
+                const int errors = trial % 3 == 0 ? static_cast<int>(rng() % (d + 2))
+                                                  : static_cast<int>(rng() % ((d - e) / 2 + 1));
+                const std::vector<uint8_t> cw = code.randomCodeword(rng);
+                std::vector<uint8_t> word = cw;
+                const std::vector<int32_t> positions = randomPositions(rng, 255, std::min(255, e + errors));
+                for (std::size_t i = 0; i < positions.size(); ++i)
+                    word[positions[i]] = i < static_cast<std::size_t>(e) ? static_cast<uint8_t>(rng())
+                                                                          : word[positions[i]] ^ randomNonzero(rng, 256);
+                std::vector<int32_t> erasures(positions.begin(), positions.begin() + e);
+                for (keldi::KeySolver solver : {keldi::KeySolver::BerlekampMassey, keldi::KeySolver::Euclid}) {
+                    std::vector<uint8_t> work(4096);
+                    std::vector<uint8_t> generic = word;
+                    const Status sg = keldi::decodeGeneric(solver, erasures.data(), e, generic.data(), ctx, work.data());
+                    std::vector<uint8_t> scalar = word;
+                    const Status ss =
+                        keldi::decodeFastScalar(solver, erasures.data(), e, scalar.data(), ctx, work.data() + 1);
+                    EXPECT_EQ(ss, sg);
+                    EXPECT_EQ(scalar, generic);
+                    if (levelSupported(keldi::CpuLevel::Ssse3)) {
+                        std::vector<uint8_t> vec = word;
+                        const Status sv =
+                            keldi::decodeFastSsse3(solver, erasures.data(), e, vec.data(), ctx, work.data() + 7);
+                        EXPECT_EQ(sv, sg);
+                        EXPECT_EQ(vec, generic);
+                    }
+                    if (sg == STATUS_OK) {
+                        EXPECT_TRUE(code.isCodeword(generic));
+                        ++successes;
+                    } else {
+                        EXPECT_EQ(generic, word);
+                    }
+                    ++agreed;
+                }
+            }
+        }
+    }
+    std::printf("fast path = generic path on %d GF(256) decodes (%d successes)\n", agreed, successes);
+}
