@@ -248,11 +248,12 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
     int agreed = 0, successes = 0;
     for (uint32_t poly : {0x11Du, 0x11Bu, 0x1F5u}) {
         TestField f(8, poly);
-        for (int k : {1, 8, 127, 223, 239, 247, 253}) {
+        for (int k : {1, 8, 127, 223, 239, 240, 247, 253}) {
             const int d = 255 - k;
             const uint8_t root = f.exp(static_cast<int>(rng() % 255));
             RefCode code(f, k, root);
-            TestDecoder dec(f, k, root);
+            // Offset 1 gives the context placement for odd addresses.
+            TestDecoder dec(f, k, root, static_cast<std::size_t>(k % 2));
             const keldi::DecoderView ctx = keldi::viewDecoder(dec.ctx());
             ASSERT_NE(ctx.toComposite, nullptr);
             for (int trial = 0; trial < 16; ++trial) {

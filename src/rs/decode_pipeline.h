@@ -152,8 +152,8 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     // block the solvers read are cleared.
     const int32_t logRoot = f.log[ctx.roots[0]];
     syn[0] = 1;
-    if constexpr (requires { k.syndromes(syn, received, d, logRoot, ctx.compositeExp, ctx.pointLogNibbles); }) {
-        k.syndromes(syn + 1, received, d, logRoot, ctx.compositeExp, ctx.pointLogNibbles);
+    if constexpr (requires { k.syndromes(syn, received, d, logRoot, ctx.compositeExp); }) {
+        k.syndromes(syn + 1, received, d, logRoot, ctx.compositeExp);
     } else {
         alignas(16) uint8_t values[256];
         evaluateBlocks(k, values, received, n, ctx.rootLogNibbles, r16 / 16);

@@ -70,11 +70,6 @@ inline __m128i mulLanes(__m128i a, const ssse3::LogRows& b, const EvalConstants&
     return _mm_or_si128(_mm_slli_epi16(high, 4), low);
 }
 
-inline ssse3::LogRows rowsOf(const uint8_t* block) {
-    return ssse3::LogRows{ssse3::loadA(block + kRowLogLow), ssse3::loadA(block + kRowLogHigh),
-                          ssse3::loadA(block + kRowLogHigh9), ssse3::loadA(block + kRowLogLowHigh)};
-}
-
 // Exclusive-or of the 16 lanes.
 inline uint8_t sumLanes(__m128i v) {
     v = _mm_xor_si128(v, _mm_srli_si128(v, 8));
@@ -120,13 +115,13 @@ struct Ssse3Kernels {
     // blocks of R with the single multiplier beta^16 (two shuffle tables, as
     // in vecScale), then lane r is multiplied by beta^r and the lanes are
     // summed. The powers beta^r of the next point are those of this one times
-    // gamma^r, the first block of pointLogNibbles. About a third of the work
-    // of the lane-wise evaluation, with the same results.
+    // gamma^r (compositeExp[0..15]). About a third of the work of the
+    // lane-wise evaluation, with the same results.
     static void syndromes(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
-                          const uint8_t* compositeExp, const uint8_t* pointLogNibbles) {
+                          const uint8_t* compositeExp) {
         const EvalConstants c = evalConstants();
         const __m128i mul9 = ssse3::mulRow(kCompositeConstant);
-        const ssse3::LogRows step = rowsOf(pointLogNibbles);
+        const ssse3::LogRows step = ssse3::logRows(ssse3::loadA(compositeExp), c.logTable, mul9, c.mask);
         alignas(16) uint8_t first[16];
         for (int32_t r = 0; r < 16; ++r) first[r] = compositeExp[(firstLog * r) % 255];
         __m128i powers = ssse3::loadA(first);
