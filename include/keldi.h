@@ -223,10 +223,12 @@ KELDI_API Status kelsPolyGFMod_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF
 
 /* g = gcd(a, b), the last nonzero remainder of Euclid's algorithm, not made
  * monic; g may be a or b, and takes the field reference of the working
- * polynomial the result is found in. Statuses: STATUS_NULL_POINTER,
- * STATUS_CONTEXT_MISMATCH, STATUS_DEST_TOO_SMALL (min(deg a, deg b) >=
- * capacity; an operand whose normalised degree exceeds 255; one operand zero
- * and the other's normalised degree not below g's capacity), nothing written. */
+ * polynomial the result is found in. b, the first divisor, is normalised as
+ * a divisor (a top coefficient whose low m bits are 0 counts as zero).
+ * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
+ * STATUS_DEST_TOO_SMALL (min(deg a, deg b) >= capacity; an operand whose
+ * normalised degree exceeds 255; one operand zero and the other's normalised
+ * degree not below g's capacity), nothing written. */
 KELDI_API Status kelsPolyGFGCD_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* g);
 
 /* Lists the nonzero roots of polynomial in increasing order, each once; 0 is

@@ -45,8 +45,15 @@ Status polyGcd(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* g) {
     // bounds. The two cases it does not cover are refused here: an operand
     // too long for a working copy, and a zero operand beside one too long
     // for g (the result is then that operand).
+    //
+    // The copy of b is the first divisor, and it becomes the result when the
+    // first remainder is zero. It is therefore normalised as that division
+    // sees it, in a's field: a top coefficient whose low m bits are 0 counts
+    // as a leading zero. Its degree is then the one the first division
+    // bounded, so a result found there fits g whatever bytes b carries and
+    // whichever field it names; every later remainder is shorter still.
     const int32_t na = normalisedDegree(va.coeffs, va.degree);
-    const int32_t nb = normalisedDegree(vb.coeffs, vb.degree);
+    const int32_t nb = divisorDegree(arithOf(va.field), vb.coeffs, vb.degree);
     if (na >= kWorkCapacity || nb >= kWorkCapacity) return STATUS_DEST_TOO_SMALL;
     const bool aZero = na == 0 && va.coeffs[0] == 0;
     const bool bZero = nb == 0 && vb.coeffs[0] == 0;
