@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "support/poly_helpers.h"
@@ -94,6 +95,133 @@ TEST(ConformanceGcd, OperandsOverDifferentFieldsStayInsideG) {
     } else {
         EXPECT_EQ(s, STATUS_DEST_TOO_SMALL);
         EXPECT_EQ(g.bytes(), before);
+    }
+}
+
+// A header claiming the largest capacity a size can express, with a stored
+// degree near INT32_MAX, over one real storage byte. Only the checks may run
+// on it: they must refuse before any coefficient is touched, so degree sums
+// must not wrap around.
+class HugeHeader {
+public:
+    HugeHeader(const GFContext_8u* field, int32_t capacity, int32_t degree) {
+        put<uint32_t>(0, 0x434D416Fu);
+        put<int32_t>(4, capacity);
+        put<int32_t>(8, degree);
+        put<const GFContext_8u*>(16, field);
+        put<uint8_t*>(24, bytes_ + 32);
+    }
+    operator PolyGF_8u*() { return reinterpret_cast<PolyGF_8u*>(bytes_); }
+
+private:
+    template <class T>
+    void put(std::size_t off, T v) {
+        std::memcpy(bytes_ + off, &v, sizeof v);
+    }
+    uint8_t bytes_[33] = {};
+};
+
+TEST(ConformanceChecks, HugeDegreesAreRefusedWithoutWrapping) {
+    LibField gf16(4, 0x13);
+    constexpr int32_t kMaxCapacity = INT32_MAX - 32;
+    HugeHeader big(gf16.ctx(), kMaxCapacity, kMaxCapacity - 1), bigDest(gf16.ctx(), kMaxCapacity, 0);
+    ExactPoly x(gf16.ctx(), Coeffs{0, 1}), small(gf16.ctx(), 3);
+    struct Case {
+        const char* what;
+        Status got, expected;
+    } cases[] = {
+        {"Mul of two huge degrees", kelsPolyGFMul_8u(big, big, bigDest), STATUS_DEST_TOO_SMALL},
+        {"ShlC of a huge degree", kelsPolyGFShlC_8u(big, 2, bigDest), STATUS_DEST_TOO_SMALL},
+        {"ShlC by INT32_MAX", kelsPolyGFShlC_8u(x, INT32_MAX, bigDest), STATUS_DEST_TOO_SMALL},
+        {"Add", kelsPolyGFAdd_8u(x, big, small), STATUS_DEST_TOO_SMALL},
+        {"Derive", kelsPolyGFDerive_8u(big, small), STATUS_DEST_TOO_SMALL},
+        {"Div, quotient check", kelsPolyGFDiv_8u(big, x, small, bigDest), STATUS_DEST_TOO_SMALL},
+        {"Div, remainder check", kelsPolyGFDiv_8u(x, big, bigDest, small), STATUS_DEST_TOO_SMALL},
+        {"Mod", kelsPolyGFMod_8u(x, big, small), STATUS_DEST_TOO_SMALL},
+        {"GCD", kelsPolyGFGCD_8u(big, big, small), STATUS_DEST_TOO_SMALL},
+        {"ShrC by INT32_MIN", kelsPolyGFShrC_8u(big, INT32_MIN, small), STATUS_NEGATIVE_SHIFT},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.got, k.expected) << k.what;
+    EXPECT_EQ(small.coeffs(), Coeffs{0});
+}
+
+// Only Copy and GCD give the destination a field reference; every other
+// operation leaves the destination's own.
+TEST(ConformanceChecks, OnlyCopyAndGcdReplaceTheDestinationsField) {
+    LibField gf16(4, 0x13), gf256(8, 0x11D);
+    ExactPoly a(gf16.ctx(), Coeffs{1, 2, 3, 4}), b(gf16.ctx(), Coeffs{5, 1});
+    using Call = Status (*)(ExactPoly&, ExactPoly&, ExactPoly&, ExactPoly&);
+    const std::pair<const char*, Call> calls[] = {
+        {"Add", [](ExactPoly& x, ExactPoly& y, ExactPoly& d, ExactPoly&) { return kelsPolyGFAdd_8u(x, y, d); }},
+        {"Sub", [](ExactPoly& x, ExactPoly& y, ExactPoly& d, ExactPoly&) { return kelsPolyGFSub_8u(x, y, d); }},
+        {"ShlC", [](ExactPoly& x, ExactPoly&, ExactPoly& d, ExactPoly&) { return kelsPolyGFShlC_8u(x, 2, d); }},
+        {"ShrC", [](ExactPoly& x, ExactPoly&, ExactPoly& d, ExactPoly&) { return kelsPolyGFShrC_8u(x, 1, d); }},
+        {"Derive", [](ExactPoly& x, ExactPoly&, ExactPoly& d, ExactPoly&) { return kelsPolyGFDerive_8u(x, d); }},
+        {"Mul", [](ExactPoly& x, ExactPoly& y, ExactPoly& d, ExactPoly&) { return kelsPolyGFMul_8u(x, y, d); }},
+        {"Div", [](ExactPoly& x, ExactPoly& y, ExactPoly& d, ExactPoly& e) { return kelsPolyGFDiv_8u(x, y, d, e); }},
+        {"Mod", [](ExactPoly& x, ExactPoly& y, ExactPoly& d, ExactPoly&) { return kelsPolyGFMod_8u(x, y, d); }},
+        {"SetDegree", [](ExactPoly&, ExactPoly&, ExactPoly& d, ExactPoly&) { return kelsPolyGFSetDegree_8u(3, d); }},
+    };
+    for (const auto& [name, call] : calls) {
+        ExactPoly d(gf256.ctx(), 8), e(gf256.ctx(), 8);
+        ASSERT_EQ(call(a, b, d, e), STATUS_OK) << name;
+        EXPECT_EQ(d.field(), gf256.ctx()) << name;
+        EXPECT_EQ(e.field(), gf256.ctx()) << name;
+    }
+    ExactPoly d(gf256.ctx(), 8), g(gf256.ctx(), 8), zero(gf16.ctx(), 0);
+    ASSERT_EQ(kelsPolyGFCopy_8u(a, d), STATUS_OK);
+    EXPECT_EQ(d.field(), gf16.ctx());
+    // gcd(a, 0) is found in the copy of a and carries a's field.
+    ASSERT_EQ(kelsPolyGFGCD_8u(a, zero, g), STATUS_OK);
+    EXPECT_EQ(g.field(), gf16.ctx());
+}
+
+// Long coefficient runs copied from the object's own storage, shifted by a
+// few places: the areas overlap, so the copy must go byte by byte in the
+// safe direction (a bulk copy of overlapping areas is caught by the
+// sanitizer and may corrupt the result).
+TEST(ConformanceChecks, SetCoeffsFromOverlappingOwnStorage) {
+    LibField gf256(8, 0x11D);
+    for (int shift : {-3, -1, 1, 3}) {
+        ExactPoly p(gf256.ctx(), 200);
+        uint8_t* storage = nullptr;
+        ASSERT_EQ(kelsPolyGFGetRef_8u(&storage, nullptr, nullptr, p), STATUS_OK);
+        for (int i = 0; i < 201; ++i) storage[i] = static_cast<uint8_t>(i + 1);
+        const int32_t degree = 150;
+        const uint8_t* from = storage + 10 + shift;
+        Coeffs expected(from, from + degree + 1);
+        ASSERT_EQ(kelsPolyGFSetCoeffs_8u(from, degree, p), STATUS_OK);
+        EXPECT_EQ(p.coeffs(), expected) << shift;
+    }
+    // The own array itself: unchanged.
+    ExactPoly p(gf256.ctx(), Coeffs(150, 7));
+    uint8_t* storage = nullptr;
+    ASSERT_EQ(kelsPolyGFGetRef_8u(&storage, nullptr, nullptr, p), STATUS_OK);
+    ASSERT_EQ(kelsPolyGFSetCoeffs_8u(storage, 149, p), STATUS_OK);
+    EXPECT_EQ(p.coeffs(), Coeffs(150, 7));
+}
+
+// A polynomial stored with degree d and all coefficients zero vanishes
+// everywhere: Roots reports the first min(d, q - 1) nonzero elements, into
+// an array of exactly that size.
+TEST(ConformanceRoots, AllZeroCoefficientsReportTheFirstElements) {
+    LibField gf2(1, 0x3), gf4(2, 0x7), gf8(3, 0xB);
+    struct Case {
+        LibField* field;
+        int32_t storedDegree;
+        Coeffs roots;
+    } cases[] = {
+        {&gf2, 1, {1}},       {&gf2, 5, {1}},          {&gf4, 2, {1, 2}},
+        {&gf4, 3, {1, 2, 3}}, {&gf4, 9, {1, 2, 3}},    {&gf8, 6, {1, 2, 3, 4, 5, 6}},
+        {&gf8, 0, {}},        {&gf8, 40, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& k : cases) {
+        ExactPoly p(k.field->ctx(), k.storedDegree);
+        ASSERT_EQ(kelsPolyGFSetDegree_8u(k.storedDegree, p), STATUS_OK);
+        auto roots = std::make_unique<uint8_t[]>(k.roots.size());
+        int32_t count = -1;
+        ASSERT_EQ(kelsPolyGFRoots_8u(p, roots.get(), &count), STATUS_OK);
+        EXPECT_EQ(Coeffs(roots.get(), roots.get() + count), k.roots) << k.storedDegree;
     }
 }
 
