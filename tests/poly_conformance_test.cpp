@@ -211,8 +211,9 @@ TEST(ConformanceRoots, AllZeroCoefficientsReportTheFirstElements) {
         int32_t storedDegree;
         Coeffs roots;
     } cases[] = {
-        {&gf2, 1, {1}},       {&gf2, 5, {1}},          {&gf4, 2, {1, 2}},
-        {&gf4, 3, {1, 2, 3}}, {&gf4, 9, {1, 2, 3}},    {&gf8, 6, {1, 2, 3, 4, 5, 6}},
+        {&gf2, 1, {1}},       {&gf2, 5, {1}},
+        {&gf4, 2, {1, 2}},    {&gf4, 3, {1, 2, 3}},
+        {&gf4, 9, {1, 2, 3}}, {&gf8, 6, {1, 2, 3, 4, 5, 6}},
         {&gf8, 0, {}},        {&gf8, 40, {1, 2, 3, 4, 5, 6, 7}},
     };
     for (const Case& k : cases) {
