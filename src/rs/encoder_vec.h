@@ -125,6 +125,7 @@ struct Encoder {
         for (int i = 0; i < NC; ++i) {
             Reg doubling[8];
             Reg v = V::loadU(coefficients + i * W);
+#pragma GCC unroll 8
             for (int b = 0; b < 8; ++b) {
                 doubling[b] = v;
                 v = V::xtime(v, top, reduce);
@@ -133,13 +134,17 @@ struct Encoder {
             uint8_t* high = highRows + W - 2 + i * W;
             V::storeU(low, V::zero());
             V::storeU(high, V::zero());
+            // Unrolled, so that every doubling stays in a register.
             Reg row = V::zero();
+#pragma GCC unroll 16
             for (uint32_t x = 1; x < 16; ++x) {
                 row = V::bitXor(row, doubling[__builtin_ctz(x)]);
                 V::storeU(low + (x ^ (x >> 1)) * kStride, row);
             }
             row = V::zero();
-            for (uint32_t x = 1; x < highCount; ++x) {
+#pragma GCC unroll 16
+            for (uint32_t x = 1; x < 16; ++x) {
+                if (x >= highCount) break;
                 row = V::bitXor(row, doubling[4 + __builtin_ctz(x)]);
                 V::storeU(high + (x ^ (x >> 1)) * kStride, row);
             }
