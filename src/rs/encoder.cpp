@@ -186,11 +186,14 @@ Status rsEncode(const uint8_t* message, uint8_t* codeword, const RSEncodeContext
     if (!hasTag(coder, kTagEncoder)) return STATUS_CONTEXT_MISMATCH;
     const EncoderView e = viewEncoder(coder);
     // Bytes that are not field elements would index past the field's
-    // logarithm table; they are refused before anything is written.
-    const uint8_t outside = static_cast<uint8_t>(~(e.field.order - 1));
-    uint8_t seen = 0;
-    for (int32_t i = 0; i < e.dataLength; ++i) seen |= message[i];
-    if ((seen & outside) != 0) return STATUS_OUT_OF_RANGE;
+    // logarithm table; they are refused before anything is written. In
+    // GF(256) every byte is an element.
+    if (e.field.order < 256) {
+        const uint8_t outside = static_cast<uint8_t>(~(e.field.order - 1));
+        uint8_t seen = 0;
+        for (int32_t i = 0; i < e.dataLength; ++i) seen |= message[i];
+        if ((seen & outside) != 0) return STATUS_OUT_OF_RANGE;
+    }
     rsEncodeAtLevel(cpuLevel(), message, codeword, e, workBuffer);
     return STATUS_OK;
 }

@@ -13,12 +13,14 @@
 // ahead, what earlier quotient bytes have added so far: each q_s adds the row
 // q_s * (G_1, ..., G_t) one position on, and D moves on by one byte per step.
 //
-// Only the product with the newest quotient bytes is on the critical path, so
+// Only the product with the newest quotient byte is on the critical path, so
 // G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and D
-// takes in q_(s-2)'s row two steps late (G_3 onwards). A row q * (G_1..G_t)
-// is the XOR of a low-nibble row and a high-nibble row, 16 + 16 rows of
-// t bytes built per call from doublings of the coefficient vector; products
-// in the field are those of its polynomial (the same as through its tables).
+// takes in q_(s-2)'s row two steps late (G_3 onwards): from one quotient byte
+// to the next there is one table load and one XOR, and that chain is what
+// bounds the speed. A row q * (G_1..G_t) is the XOR of a low-nibble row and a
+// high-nibble row, 16 + 16 rows of t bytes built per call from doublings of
+// the coefficient vector; products in the field are those of its polynomial
+// (the same as through its tables).
 //
 // Local storage: the 32 rows of at most 288 bytes, the two product tables and
 // the parity: about 10 KiB, no heap and nothing kept between calls.
