@@ -64,11 +64,20 @@ std::vector<uint8_t> message(Shape shape, int32_t k, int order, std::mt19937_64&
     for (auto& b : msg) b = static_cast<uint8_t>(rng() % static_cast<uint64_t>(order));
     const std::size_t cut = msg.size() / 2;
     switch (shape) {
-        case Shape::LeadingZeros: std::fill(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(cut), 0); break;
-        case Shape::TrailingZeros: std::fill(msg.end() - static_cast<std::ptrdiff_t>(cut), msg.end(), 0); break;
-        case Shape::Top: std::fill(msg.begin(), msg.end(), static_cast<uint8_t>(order - 1)); break;
-        case Shape::Zero: std::fill(msg.begin(), msg.end(), 0); break;
-        case Shape::Random: break;
+        case Shape::LeadingZeros:
+            std::fill(msg.begin(), msg.begin() + static_cast<std::ptrdiff_t>(cut), 0);
+            break;
+        case Shape::TrailingZeros:
+            std::fill(msg.end() - static_cast<std::ptrdiff_t>(cut), msg.end(), 0);
+            break;
+        case Shape::Top:
+            std::fill(msg.begin(), msg.end(), static_cast<uint8_t>(order - 1));
+            break;
+        case Shape::Zero:
+            std::fill(msg.begin(), msg.end(), 0);
+            break;
+        case Shape::Random:
+            break;
     }
     return msg;
 }

@@ -86,9 +86,9 @@ TEST(RsEncodeSizes, GetSizeValuesAndChecks) {
         int32_t size;
     };
     const Case cases[] = {
-        {255, 223, STATUS_OK, 97}, {15, 11, STATUS_OK, 69},  {2, 1, STATUS_OK, 66},
-        {255, 1, STATUS_OK, 319},  {10, 9, STATUS_OK, 66},   {256, 1, STATUS_OUT_OF_RANGE, 0},
-        {10, 10, STATUS_OUT_OF_RANGE, 0}, {1, 1, STATUS_OUT_OF_RANGE, 0}, {15, 0, STATUS_OUT_OF_RANGE, 0},
+        {255, 223, STATUS_OK, 97},        {15, 11, STATUS_OK, 69},         {2, 1, STATUS_OK, 66},
+        {255, 1, STATUS_OK, 319},         {10, 9, STATUS_OK, 66},          {256, 1, STATUS_OUT_OF_RANGE, 0},
+        {10, 10, STATUS_OUT_OF_RANGE, 0}, {1, 1, STATUS_OUT_OF_RANGE, 0},  {15, 0, STATUS_OUT_OF_RANGE, 0},
         {15, -1, STATUS_OUT_OF_RANGE, 0}, {-3, 1, STATUS_OUT_OF_RANGE, 0},
     };
     for (const Case& c : cases) {

@@ -72,8 +72,8 @@ void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderV
     const int32_t k = e.dataLength;
     const int32_t t = n - k;
     const uint8_t* g = e.generator;
-    uint8_t* w = work;         // W[i] = coefficient of x^i
-    uint8_t* p = work + n;     // the remainder register P[0..t-1]
+    uint8_t* w = work;      // W[i] = coefficient of x^i
+    uint8_t* p = work + n;  // the remainder register P[0..t-1]
 
     // 1. The message in ascending order; a message at the start of the work
     //    buffer is reversed where it lies.
@@ -118,8 +118,7 @@ void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderV
     }
 }
 
-void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e,
-                     uint8_t* work) {
+void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work) {
     switch (level) {
         case CpuLevel::Avx2:
             // Up to 16 parity bytes the register fits 16 bytes, and moving a
@@ -130,8 +129,12 @@ void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, 
                 rsEncodeAvx2(message, codeword, e);
             }
             break;
-        case CpuLevel::Ssse3: rsEncodeSsse3(message, codeword, e); break;
-        default: rsEncodeReference(message, codeword, e, work); break;
+        case CpuLevel::Ssse3:
+            rsEncodeSsse3(message, codeword, e);
+            break;
+        default:
+            rsEncodeReference(message, codeword, e, work);
+            break;
     }
 }
 

@@ -13,16 +13,16 @@
 
 #include "field/field.h"
 #include "frame/layout.h"
-#include "kernels/cpu.h"
 #include "keldi.h"
+#include "kernels/cpu.h"
 
 namespace keldi {
 
 // What one encoding call needs, read from the context once.
 struct EncoderView {
-    int32_t codeLength;      // n
-    int32_t dataLength;      // k
-    FieldView field;         // the field's header and tables
+    int32_t codeLength;        // n
+    int32_t dataLength;        // k
+    FieldView field;           // the field's header and tables
     const uint8_t* generator;  // g_0 .. g_(n-k), lowest degree first; g_(n-k) = 1
 };
 
@@ -40,8 +40,7 @@ void rsEncodeSsse3(const uint8_t* message, uint8_t* codeword, const EncoderView&
 void rsEncodeAvx2(const uint8_t* message, uint8_t* codeword, const EncoderView& e);
 
 // The encoder for a level: Scalar is the reference division.
-void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e,
-                     uint8_t* work);
+void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work);
 
 }  // namespace keldi
 
