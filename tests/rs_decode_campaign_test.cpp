@@ -18,6 +18,20 @@ namespace {
 
 constexpr Which kBoth[] = {Which::BM, Which::EE};
 
+// ThreadSanitizer runs this suite for its threads; there the exhaustive sweep
+// takes every 13th word only (the other builds take all of them).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSweepStride = 13;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kSweepStride = 13;
+#else
+constexpr int kSweepStride = 1;
+#endif
+#else
+constexpr int kSweepStride = 1;
+#endif
+
 // Every primitive polynomial of degree m and up to `nonPrimitive` of the
 // others.
 std::vector<uint32_t> fieldPolys(int m, std::size_t nonPrimitive) {
@@ -150,7 +164,7 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
     uint8_t word[7], out[7];
     for (Which w : kBoth) {
         long within = 0, wrongWithin = 0, beyondFailed = 0, beyondOther = 0, silentWrong = 0;
-        for (int index = 0; index < kWords; ++index) {
+        for (int index = 0; index < kWords; index += kSweepStride) {
             unpack(index, word);
             std::memcpy(out, word, 7);
             const Status s = dec.decode(w, out, nullptr, 0, work.data());
@@ -171,8 +185,10 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
         // distance, which is a codeword all the same.
         std::printf("RS(7,3)/GF(8) %s, %d words: within distance 2 %ld (wrong %ld); beyond: failed %ld, corrected "
                     "to a farther codeword %ld, non-codeword with STATUS_OK or changed on failure %ld\n",
-                    name(w), kWords, within, wrongWithin, beyondFailed, beyondOther, silentWrong);
-        EXPECT_EQ(within, 512L * (1 + 7 * 7 + 21 * 49));
+                    name(w), kWords / kSweepStride, within, wrongWithin, beyondFailed, beyondOther, silentWrong);
+        if (kSweepStride == 1) {
+            EXPECT_EQ(within, 512L * (1 + 7 * 7 + 21 * 49));
+        }
         EXPECT_EQ(wrongWithin, 0);
         EXPECT_EQ(silentWrong, 0);
     }
