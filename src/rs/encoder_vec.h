@@ -119,6 +119,10 @@ struct Encoder {
         // The coefficient vector (G_1, ..., G_t) and its doublings 2^b G.
         alignas(32) uint8_t coefficients[(NC + 1) * W] = {};
         for (int32_t j = 0; j < t; ++j) coefficients[j] = e.generator[t - 1 - j];
+        // The product tables first: the vector loads of the coefficients
+        // below wait until the byte stores above have reached the cache.
+        productTable(coefficients[0], polynomial, order, product1);
+        productTable(coefficients[1], polynomial, order, product2);
         const Reg top = V::broadcast(static_cast<uint8_t>(order >> 1));
         const Reg reduce = V::broadcast(static_cast<uint8_t>(polynomial & 0xFF));
         const uint32_t highCount = order > 16 ? order / 16 : 1;
@@ -153,12 +157,8 @@ struct Encoder {
         }
         // The column past G_t stays zero, so loads that start inside a row
         // and run past its end see zeros.
-        for (uint32_t x = 0; x < 16; ++x) {
-            V::storeU(lowRows + W - 2 + NC * W + x * kStride, V::zero());
-            V::storeU(highRows + W - 2 + NC * W + x * kStride, V::zero());
-        }
-        productTable(coefficients[0], polynomial, order, product1);
-        productTable(coefficients[1], polynomial, order, product2);
+        for (uint32_t x = 0; x < 16; ++x) V::storeU(lowRows + W - 2 + NC * W + x * kStride, V::zero());
+        for (uint32_t x = 0; x < highCount; ++x) V::storeU(highRows + W - 2 + NC * W + x * kStride, V::zero());
     }
 
     void divide(const uint8_t* message, int32_t k) {
