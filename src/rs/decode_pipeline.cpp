@@ -76,9 +76,29 @@ Status decodeGenericWith(const int32_t* erasures, int32_t e, uint8_t* codeword, 
     // 1. Received polynomial, lowest degree first.
     for (int32_t i = 0; i < n; ++i) received[i] = codeword[n - 1 - i];
 
-    // 3. Syndromes S_j = R(beta_j).
+    // 3. Syndromes S_j = R(beta_j) by Horner's rule, the d chains side by
+    // side so that their table look-ups overlap.
     syn[0] = 1;
-    for (int32_t j = 1; j <= d; ++j) syn[j] = evaluateAt(t, received, n - 1, t.log[ctx.roots[j - 1]]);
+    {
+        uint8_t logBeta[256], acc[256];
+        for (int32_t j = 0; j < d; ++j) {
+            logBeta[j] = t.log[ctx.roots[j]];
+            acc[j] = received[n - 1];
+        }
+        for (int32_t i = n - 2; i >= 0; --i) {
+            const uint8_t coefficient = received[i];
+            for (int32_t j = 0; j < d; ++j) {
+                uint8_t a = acc[j];
+                if (a != 0) {
+                    int32_t l = t.log[a] + logBeta[j];
+                    if (l >= t.n) l -= t.n;
+                    a = t.exp[l];
+                }
+                acc[j] = a ^ coefficient;
+            }
+        }
+        for (int32_t j = 0; j < d; ++j) syn[j + 1] = acc[j];
+    }
     WorkPoly s{syn, normalisedFrom(syn, d), synCapacity};
 
     // 4. Every syndrome zero: a codeword.

@@ -1,0 +1,219 @@
+// Decoder throughput against libfec's decode_rs_char, in one process on the
+// same received words. Every case times this library and libfec alternately
+// inside one benchmark and reports, in MB/s of codeword (n bytes per word):
+//   ours_MB/s, peer_MB/s and ratio = ours / peer;
+// the benchmark's own time and bytes_per_second are this library's.
+//
+// Each case decodes a batch of 64 received words: random codewords with the
+// same number of random errors (random nonzero values at random positions)
+// and erasures (random values, positions passed to both decoders). libfec's
+// code is the same (field polynomial, first root alpha^0, prim 1, n - k
+// roots, no padding); its erasure positions are codeword byte indexes in the
+// same order as ours, and it writes its corrections' positions into the
+// list, so each call gets a fresh copy. Before timing, both decoders' results
+// are checked against the transmitted codewords. The words are restored from
+// the batch before every pass, outside the timed regions.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <fec.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keldi.h"
+// The library's own processor-level selection, compiled into this program,
+// so the banner shows the level the library runs at on this machine.
+#include "kernels/cpu.cpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Decoder { BM, EE };
+
+struct Case {
+    const char* name;
+    int32_t m;
+    uint32_t polynomial;
+    int32_t k;
+    int32_t errors;
+    int32_t erasures;
+};
+
+constexpr int32_t kBatch = 64;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "decode_bench: %s\n", what);
+    std::abort();
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A field, an encoder and a decoder of this library for one code, a batch of
+// transmitted codewords and the received words made from them.
+struct Workload {
+    int32_t n, k, d;
+    std::vector<uint8_t> field, encoder, decoder, work;
+    std::vector<uint8_t> sent, received, words;
+    std::vector<std::vector<int32_t>> erasures;
+
+    explicit Workload(const Case& c) : n((1 << c.m) - 1), k(c.k), d(n - c.k) {
+        int32_t size = 0;
+        if (kelsGFGetSize_8u(c.m, &size) != STATUS_OK) fail("field size");
+        field.resize(static_cast<std::size_t>(size));
+        std::vector<uint8_t> bits(static_cast<std::size_t>(c.m) + 1);
+        for (int32_t i = 0; i <= c.m; ++i) bits[static_cast<std::size_t>(i)] = (c.polynomial >> i) & 1;
+        if (kelsGFInit_8u(c.m, bits.data(), gf()) != STATUS_OK) fail("field init");
+        if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");
+        encoder.resize(static_cast<std::size_t>(size));
+        if (kelsRSEncodeInit_8u(n, k, gf(), 1, enc()) != STATUS_OK) fail("encoder init");
+        if (kelsRSDecodeGetSize_8u(n, k, &size) != STATUS_OK) fail("decoder size");
+        decoder.resize(static_cast<std::size_t>(size));
+        if (kelsRSDecodeInit_8u(n, k, gf(), 1, dec()) != STATUS_OK) fail("decoder init");
+        int32_t bm = 0, ee = 0, encWork = 0;
+        if (kelsRSDecodeBMGetBufferSize_8u(dec(), &bm) != STATUS_OK) fail("BM buffer size");
+        if (kelsRSDecodeEEGetBufferSize_8u(dec(), &ee) != STATUS_OK) fail("EE buffer size");
+        if (kelsRSEncodeGetBufferSize_8u(enc(), &encWork) != STATUS_OK) fail("encoder buffer size");
+        work.resize(static_cast<std::size_t>(std::max({bm, ee, encWork})));
+
+        std::mt19937 rng(20260101u + static_cast<uint32_t>(n * 1000 + c.errors * 31 + c.erasures));
+        sent.resize(static_cast<std::size_t>(n) * kBatch);
+        std::vector<uint8_t> message(static_cast<std::size_t>(k));
+        for (int32_t i = 0; i < kBatch; ++i) {
+            for (auto& b : message) b = static_cast<uint8_t>(rng() & static_cast<uint32_t>(n));
+            if (kelsRSEncode_8u(message.data(), word(sent, i), enc(), work.data()) != STATUS_OK) fail("encode");
+        }
+        received = sent;
+        erasures.resize(kBatch);
+        std::vector<int32_t> positions(static_cast<std::size_t>(n));
+        for (int32_t i = 0; i < kBatch; ++i) {
+            for (int32_t p = 0; p < n; ++p) positions[static_cast<std::size_t>(p)] = p;
+            std::shuffle(positions.begin(), positions.end(), rng);
+            uint8_t* w = word(received, i);
+            for (int32_t e = 0; e < c.errors; ++e)
+                w[positions[static_cast<std::size_t>(e)]] ^= static_cast<uint8_t>(1 + rng() % static_cast<uint32_t>(n));
+            for (int32_t e = c.errors; e < c.errors + c.erasures; ++e) {
+                w[positions[static_cast<std::size_t>(e)]] = static_cast<uint8_t>(rng() & static_cast<uint32_t>(n));
+                erasures[static_cast<std::size_t>(i)].push_back(positions[static_cast<std::size_t>(e)]);
+            }
+        }
+        words = received;
+    }
+    GFContext_8u* gf() { return reinterpret_cast<GFContext_8u*>(field.data()); }
+    RSEncodeContext_8u* enc() { return reinterpret_cast<RSEncodeContext_8u*>(encoder.data()); }
+    RSDecodeContext_8u* dec() { return reinterpret_cast<RSDecodeContext_8u*>(decoder.data()); }
+    uint8_t* word(std::vector<uint8_t>& v, int32_t i) { return v.data() + static_cast<std::size_t>(i) * n; }
+
+    void restore() { std::memcpy(words.data(), received.data(), received.size()); }
+
+    void decodeAll(Decoder which) {
+        for (int32_t i = 0; i < kBatch; ++i) {
+            const std::vector<int32_t>& e = erasures[static_cast<std::size_t>(i)];
+            const int32_t* list = e.empty() ? nullptr : e.data();
+            const int32_t count = static_cast<int32_t>(e.size());
+            const Status s = which == Decoder::BM ? kelsRSDecodeBM_8u(list, count, word(words, i), dec(), work.data())
+                                                  : kelsRSDecodeEE_8u(list, count, word(words, i), dec(), work.data());
+            benchmark::DoNotOptimize(s);
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+// libfec on the same words: its own copy of the received words and fresh
+// erasure lists (it overwrites them with the corrected positions).
+struct Peer {
+    void* rs;
+    std::vector<uint8_t> words;
+    std::vector<std::vector<int>> lists, scratch;
+
+    Peer(const Case& c, const Workload& w) : words(w.received) {
+        rs = init_rs_char(c.m, static_cast<int>(c.polynomial), 0, 1, w.d, 0);
+        if (rs == nullptr) fail("init_rs_char");
+        for (const auto& e : w.erasures) {
+            std::vector<int> list(e.begin(), e.end());
+            list.resize(static_cast<std::size_t>(w.d) + 1);
+            lists.push_back(list);
+        }
+        scratch = lists;
+    }
+    ~Peer() { free_rs_char(rs); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    void restore(const Workload& w) {
+        std::memcpy(words.data(), w.received.data(), w.received.size());
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            std::memcpy(scratch[i].data(), lists[i].data(), lists[i].size() * sizeof(int));
+    }
+    void decodeAll(const Workload& w) {
+        for (int32_t i = 0; i < kBatch; ++i) {
+            const int r = decode_rs_char(rs, words.data() + static_cast<std::size_t>(i) * w.n,
+                                         scratch[static_cast<std::size_t>(i)].data(),
+                                         static_cast<int>(w.erasures[static_cast<std::size_t>(i)].size()));
+            benchmark::DoNotOptimize(r);
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
+void versusLibfec(benchmark::State& state, Case c, Decoder which) {
+    Workload ours(c);
+    Peer peer(c, ours);
+    ours.decodeAll(which);
+    peer.decodeAll(ours);
+    if (ours.words != ours.sent) fail("our decoder did not restore the codewords");
+    if (peer.words != ours.sent) fail("libfec did not restore the codewords");
+
+    double oursTime = 0, peerTime = 0;
+    for (auto _ : state) {
+        ours.restore();
+        peer.restore(ours);
+        const auto t0 = Clock::now();
+        ours.decodeAll(which);
+        const auto t1 = Clock::now();
+        peer.decodeAll(ours);
+        const auto t2 = Clock::now();
+        oursTime += seconds(t0, t1);
+        peerTime += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    const double bytes = static_cast<double>(state.iterations()) * kBatch * ours.n;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["ours_MB/s"] = bytes / oursTime / 1e6;
+    state.counters["peer_MB/s"] = bytes / peerTime / 1e6;
+    state.counters["ratio"] = peerTime / oursTime;
+}
+
+const Case kCases[] = {
+    {"RS(255,223)/0x11D/clean", 8, 0x11D, 223, 0, 0},
+    {"RS(255,223)/0x11D/16_errors", 8, 0x11D, 223, 16, 0},
+    {"RS(255,223)/0x11D/32_erasures", 8, 0x11D, 223, 0, 32},
+    {"RS(255,223)/0x11D/8_errors_16_erasures", 8, 0x11D, 223, 8, 16},
+    {"RS(15,11)/0x13/2_errors", 4, 0x13, 11, 2, 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("keldi decoder benchmark: processor level %s\n", keldi::cpuLevelName(keldi::cpuLevel()));
+    for (const Case& c : kCases)
+        for (Decoder which : {Decoder::BM, Decoder::EE})
+            benchmark::RegisterBenchmark((std::string("decode/") + c.name + (which == Decoder::BM ? "/BM" : "/EE") +
+                                          "/vs_libfec")
+                                             .c_str(),
+                                         versusLibfec, c, which)
+                ->UseManualTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
