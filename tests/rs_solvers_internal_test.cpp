@@ -300,3 +300,38 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
     }
     std::printf("fast path = generic path on %d GF(256) decodes (%d successes)\n", agreed, successes);
 }
+
+// The worked GF(16) example inside the generic work buffer: after a
+// successful decode the syndrome area holds the root list 11, 4 (coefficient
+// indexes; codeword bytes 3 and 10), the evaluator area Omega and the locator
+// area the derivative Psi'. The Euclidean locator is 4 + x + 4x^2 with
+// Omega = 4 + 15x + 12x^2 and Psi' = 1; the Berlekamp-Massey one is the same
+// scaled to Lambda(0) = 1.
+TEST(DecodePipeline, WorkedExampleInsideTheWorkBuffer) {
+    TestField f(4, 0x13);
+    TestDecoder dec(f, 11, 2);
+    const keldi::DecoderView ctx = keldi::viewDecoder(dec.ctx());
+    ASSERT_EQ(ctx.toComposite, nullptr);
+    const int n = 15, d = 4;
+    const uint8_t inv4 = 13;  // 4 * 13 = 1 over x^4 + x + 1
+    ASSERT_EQ(tableMul(f, 4, inv4), 1);
+    for (keldi::KeySolver solver : {keldi::KeySolver::Euclid, keldi::KeySolver::BerlekampMassey}) {
+        std::vector<uint8_t> word(15, 0);
+        word[3] = 5;
+        word[10] = 7;
+        std::vector<uint8_t> work(256, 0);
+        ASSERT_EQ(keldi::decodeGeneric(solver, nullptr, 0, word.data(), ctx, work.data()), STATUS_OK);
+        EXPECT_EQ(word, std::vector<uint8_t>(15, 0));
+        const uint8_t* list = work.data() + n;
+        EXPECT_EQ(list[0], 11);
+        EXPECT_EQ(list[1], 4);
+        const uint8_t* omega = work.data() + n + (d + 1);
+        const uint8_t* derivative = omega + (d + 1);
+        const bool euclid = solver == keldi::KeySolver::Euclid;
+        const uint8_t scale = euclid ? 1 : inv4;
+        EXPECT_EQ(omega[0], tableMul(f, 4, scale));
+        EXPECT_EQ(omega[1], tableMul(f, 15, scale));
+        EXPECT_EQ(omega[2], tableMul(f, 12, scale));
+        EXPECT_EQ(derivative[0], tableMul(f, 1, scale));
+    }
+}
