@@ -292,33 +292,62 @@ KELDI_API Status kelsRSEncode_8u(const uint8_t* message, uint8_t* codeword, cons
 /* Reed-Solomon decoders                                                     */
 
 /* Size in bytes of a decoder context: 5 * R16 + 1118, R16 = n - k rounded up
- * to a multiple of 16. Statuses: STATUS_NULL_POINTER (size),
- * STATUS_OUT_OF_RANGE (n outside 2..255, k outside 1..n-1). */
+ * to a multiple of 16. A buffer of exactly this size at any address will do:
+ * the context aligns its tables inside it. Statuses: STATUS_NULL_POINTER
+ * (size), STATUS_OUT_OF_RANGE (n outside 2..255, k outside 1..n-1). */
 KELDI_API Status kelsRSDecodeGetSize_8u(int32_t n, int32_t k, int32_t* size);
 
-/* Initialises a decoder context. Statuses: STATUS_NULL_POINTER (field, coder),
- * STATUS_CONTEXT_MISMATCH (field tag), STATUS_OUT_OF_RANGE (n != order - 1, k
- * outside 1..n-1), STATUS_BAD_ARGUMENT (root = 0 or not below the order). */
+/* Initialises a decoder context for the code whose generator roots are
+ * root * alpha^i, i < n - k (the encoder's). The context refers to the field
+ * and to its own address; after Init it is only read, so any number of
+ * threads may decode with it at once. Statuses: STATUS_NULL_POINTER (field,
+ * coder), STATUS_CONTEXT_MISMATCH (field tag), STATUS_OUT_OF_RANGE
+ * (n != order - 1, k outside 1..n-1), STATUS_BAD_ARGUMENT (root = 0 or not
+ * below the order); a failing Init writes nothing. */
 KELDI_API Status kelsRSDecodeInit_8u(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint8_t root,
                                      RSDecodeContext_8u* coder);
 
-/* Work-buffer size of the Berlekamp-Massey decoder.
- * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH. */
+/* Work-buffer size of the Berlekamp-Massey decoder (a buffer of exactly this
+ * size at any address will do). Statuses: STATUS_NULL_POINTER,
+ * STATUS_CONTEXT_MISMATCH. */
 KELDI_API Status kelsRSDecodeBMGetBufferSize_8u(const RSDecodeContext_8u* coder, int32_t* size);
 
-/* Corrects codeword in place (Berlekamp-Massey). erasures (may be null) lists
- * erasureCount codeword byte positions. Statuses: STATUS_NULL_POINTER
- * (codeword, coder, workBuffer), STATUS_CONTEXT_MISMATCH, STATUS_BAD_ARGUMENT
- * (erasure list), STATUS_DECODE_FAILURE (codeword left as given). */
+/* Corrects codeword (n bytes, first byte the highest-degree coefficient) in
+ * place, nu errors and e erasures whenever 2 nu + e <= n - k
+ * (Berlekamp-Massey). erasures lists erasureCount codeword byte positions
+ * (0..n-1, at most n - k of them, any order); a null list or a count of 0
+ * means no erasures whatever the other holds. An erased byte may hold any
+ * value. workBuffer must not overlap codeword.
+ *
+ * STATUS_OK means the returned word is a codeword: every one of its n - k
+ * syndromes is 0. A word beyond the correction capability either fails or
+ * comes back as some codeword (possibly not the one sent, and for this
+ * decoder possibly more than (n - k) / 2 bytes away). Whenever the result
+ * would not be a codeword the call returns STATUS_DECODE_FAILURE and leaves
+ * codeword exactly as given: also when the key equation yields a locator of
+ * degree 0 for a word with nonzero syndromes, when the corrections found
+ * would not give a codeword, and when the errata locator has a repeated root
+ * (a position listed twice among the erasures).
+ *
+ * Statuses, in check order: STATUS_NULL_POINTER (codeword, coder,
+ * workBuffer), STATUS_CONTEXT_MISMATCH (coder tag), STATUS_BAD_ARGUMENT
+ * (erasure list: count below 0 or above n - k, checked before any position is
+ * read, then a position outside 0..n-1), STATUS_OUT_OF_RANGE (fields with
+ * m < 8 only: a codeword byte not below the field's order; nothing is
+ * written), then STATUS_DECODE_FAILURE (codeword left as given). */
 KELDI_API Status kelsRSDecodeBM_8u(const int32_t* erasures, int32_t erasureCount, uint8_t* codeword,
                                    const RSDecodeContext_8u* coder, uint8_t* workBuffer);
 
-/* Work-buffer size of the Euclidean decoder.
- * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH. */
+/* Work-buffer size of the Euclidean decoder (a buffer of exactly this size at
+ * any address will do). Statuses: STATUS_NULL_POINTER,
+ * STATUS_CONTEXT_MISMATCH. */
 KELDI_API Status kelsRSDecodeEEGetBufferSize_8u(const RSDecodeContext_8u* coder, int32_t* size);
 
-/* Corrects codeword in place (Euclidean); arguments and statuses as
- * kelsRSDecodeBM_8u. */
+/* Corrects codeword in place (Euclidean); arguments, guarantees and statuses
+ * as kelsRSDecodeBM_8u. A root of the error locator at an erasure position is
+ * a repeated root of the errata locator too: STATUS_DECODE_FAILURE, codeword
+ * left as given. Besides the e erasures this decoder changes at most
+ * ceil((n - k - e) / 2) bytes. */
 KELDI_API Status kelsRSDecodeEE_8u(const int32_t* erasures, int32_t erasureCount, uint8_t* codeword,
                                    const RSDecodeContext_8u* coder, uint8_t* workBuffer);
 
