@@ -82,18 +82,34 @@ std::vector<uint8_t> message(Shape shape, int32_t k, int order, std::mt19937_64&
     return msg;
 }
 
+// A heap area of exactly size bytes at an odd address: the area ends where
+// the allocation ends, so AddressSanitizer sees any access past it.
+struct ExactArea {
+    std::vector<uint8_t> storage;
+    ExactArea(std::size_t size, uint8_t fill) : storage(size + 1, fill) {}
+    uint8_t* data() { return storage.data() + 1; }
+    std::vector<uint8_t> bytes() const { return {storage.begin() + 1, storage.end()}; }
+};
+
+// The message in an exact area, the codeword and the 2n - k byte work
+// buffer in exact areas of their own.
+template <class Encode>
+std::vector<uint8_t> encodeExact(const std::vector<uint8_t>& msg, const keldi::EncoderView& e, Encode encode) {
+    ExactArea message(msg.size(), 0);
+    std::copy(msg.begin(), msg.end(), message.data());
+    ExactArea codeword(static_cast<std::size_t>(e.codeLength), 0xEE);
+    ExactArea work(static_cast<std::size_t>(2 * e.codeLength - e.dataLength), 0x5A);
+    encode(message.data(), codeword.data(), work.data());
+    return codeword.bytes();
+}
+
 std::vector<uint8_t> reference(const std::vector<uint8_t>& msg, const keldi::EncoderView& e) {
-    std::vector<uint8_t> codeword(static_cast<std::size_t>(e.codeLength));
-    std::vector<uint8_t> work(static_cast<std::size_t>(2 * e.codeLength - e.dataLength), 0x5A);
-    keldi::rsEncodeReference(msg.data(), codeword.data(), e, work.data());
-    return codeword;
+    return encodeExact(msg, e, [&](const uint8_t* m, uint8_t* c, uint8_t* w) { keldi::rsEncodeReference(m, c, e, w); });
 }
 
 std::vector<uint8_t> atLevel(CpuLevel level, const std::vector<uint8_t>& msg, const keldi::EncoderView& e) {
-    std::vector<uint8_t> codeword(static_cast<std::size_t>(e.codeLength), 0xEE);
-    std::vector<uint8_t> work(static_cast<std::size_t>(2 * e.codeLength - e.dataLength), 0x5A);
-    keldi::rsEncodeAtLevel(level, msg.data(), codeword.data(), e, work.data());
-    return codeword;
+    return encodeExact(msg, e,
+                       [&](const uint8_t* m, uint8_t* c, uint8_t* w) { keldi::rsEncodeAtLevel(level, m, c, e, w); });
 }
 
 TEST(RsEncodeInternal, VectorLevelsMatchTheDivisionForEveryFieldAndParityCount) {
@@ -120,6 +136,77 @@ TEST(RsEncodeInternal, VectorLevelsMatchTheDivisionForEveryFieldAndParityCount) 
             }
         }
     }
+}
+
+// Fields as the library's own initialisation builds them, for every
+// irreducible polynomial of degree 2..8 (the non-primitive ones have a
+// primitive element other than x, while the vector encoders multiply through
+// the field polynomial): every level equals the division, and the codeword
+// vanishes at roots r * alpha^i, by products through tables built here.
+// Every first root and every n - k for m <= 4, a spread of both above.
+TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
+    const auto levels = vectorLevels();
+    auto rng = keldi_test::seededRng("every field polynomial", 0x1EEDu);
+    int checked = 0;
+    for (int m = 2; m <= 8; ++m) {
+        const int32_t n = (1 << m) - 1;
+        for (uint32_t poly : keldi_test::irreduciblePolys(m)) {
+            int32_t size = 0;
+            ASSERT_EQ(gfGetSize(m, &size), STATUS_OK);
+            ExactArea field(static_cast<std::size_t>(size), 0);
+            std::vector<uint8_t> bits(static_cast<std::size_t>(m) + 1);
+            for (int i = 0; i <= m; ++i) bits[static_cast<std::size_t>(i)] = static_cast<uint8_t>((poly >> i) & 1);
+            auto* ctx = reinterpret_cast<GFContext_8u*>(field.data());
+            ASSERT_EQ(gfInit(m, bits.data(), ctx), STATUS_OK) << "poly " << poly;
+            const uint8_t alpha = field.data()[16];
+            const TestField oracle(m, poly);  // tables for the check, not the library's
+            auto mul = [&](uint8_t a, uint8_t b) -> uint8_t {
+                if (a == 0 || b == 0) return 0;
+                return oracle.exp((oracle.log(a) + oracle.log(b)) % n);
+            };
+            std::vector<int32_t> parities, roots;
+            if (m <= 4) {
+                for (int32_t t = 1; t < n; ++t) parities.push_back(t);
+                for (int32_t r = 1; r <= n; ++r) roots.push_back(r);
+            } else {
+                parities = {1, 2, 3, 15, 16, 17, 31, 32, 33, n / 2, n - 2, n - 1};
+                if (m == 8) parities.insert(parities.end(), {48, 64, 128, 223});
+                roots = {1, alpha, n, static_cast<int32_t>(1 + rng() % static_cast<uint64_t>(n))};
+            }
+            for (int32_t t : parities) {
+                if (t >= n) continue;
+                for (int32_t r : roots) {
+                    const uint8_t root = static_cast<uint8_t>(r);
+                    const int32_t k = n - t;
+                    ExactArea coder(static_cast<std::size_t>(t + 65), 0x77);
+                    auto* enc = reinterpret_cast<RSEncodeContext_8u*>(coder.data());
+                    ASSERT_EQ(rsEncodeInit(n, k, ctx, root, enc), STATUS_OK)
+                        << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r;
+                    const keldi::EncoderView e = keldi::viewEncoder(enc);
+                    const auto msg = message(Shape::Random, k, 1 << m, rng);
+                    const auto expected = reference(msg, e);
+                    ASSERT_TRUE(std::equal(msg.begin(), msg.end(), expected.begin()));
+                    // The first, second, middle and last root: a wrong alpha or
+                    // a short generator shows at one of them.
+                    uint8_t point = root;
+                    for (int32_t i = 0; i < t; ++i) {
+                        if (i < 2 || i == t / 2 || i == t - 1) {
+                            uint8_t acc = 0;
+                            for (uint8_t c : expected) acc = static_cast<uint8_t>(mul(acc, point) ^ c);
+                            ASSERT_EQ(acc, 0)
+                                << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r << " i=" << i;
+                        }
+                        point = mul(point, alpha);
+                    }
+                    for (CpuLevel level : levels)
+                        ASSERT_EQ(atLevel(level, msg, e), expected) << keldi::cpuLevelName(level) << " m=" << m
+                                                                    << " poly=" << poly << " t=" << t << " root=" << r;
+                    ++checked;
+                }
+            }
+        }
+    }
+    std::cout << "[ fields   ] " << checked << " codes checked" << std::endl;
 }
 
 TEST(RsEncodeInternal, ZeroMessageGivesZeroCodewordAtEveryLevel) {

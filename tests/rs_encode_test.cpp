@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -390,6 +392,51 @@ TEST(RsEncode, StaleWorkBufferNeverReachesTheCodeword) {
             ASSERT_EQ(kelsRSEncode_8u(msg.data(), cw.data(), enc.ctx(), work.data()), STATUS_OK);
             EXPECT_EQ(cw, enc.encode(msg)) << "m=" << m;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// Several threads encode at once with one context and one field, each with
+// its own messages, codewords and work buffer: every codeword equals the one
+// encoded alone, and neither the context nor the field changes by a byte.
+TEST(RsEncode, OneContextSharedByThreads) {
+    struct Code {
+        int m;
+        uint32_t poly;
+        int32_t k;
+    };
+    const Code codes[] = {{8, 0x11D, 239}, {8, 0x11D, 223}, {8, 0x11D, 1}, {5, 0x25, 21}};
+    auto rng = seededRng("shared context", 0x7E4D);
+    for (const Code& c : codes) {
+        const TestField f(c.m, c.poly);
+        const int32_t n = f.order() - 1;
+        Encoder enc(f.ctx(), n, c.k, f.alpha());
+        constexpr int kThreads = 6, kPerThread = 40;
+        std::vector<std::vector<std::vector<uint8_t>>> messages(kThreads), expected(kThreads);
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kPerThread; ++i) {
+                messages[t].push_back(randomMessage(c.k, f.order(), rng));
+                expected[t].push_back(enc.encode(messages[t].back()));
+            }
+        const auto* fieldBytes = reinterpret_cast<const uint8_t*>(f.ctx());
+        const std::vector<uint8_t> fieldBefore(fieldBytes, fieldBytes + 40 + 2 * f.order());
+        const std::vector<uint8_t> coderBefore(enc.buf.data(), enc.buf.data() + enc.buf.size());
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<uint8_t> codeword(static_cast<std::size_t>(n)), work(static_cast<std::size_t>(2 * n - c.k));
+                for (int i = 0; i < kPerThread; ++i) {
+                    const Status s = kelsRSEncode_8u(messages[t][i].data(), codeword.data(), enc.ctx(), work.data());
+                    if (s != STATUS_OK || codeword != expected[t][i]) wrong.fetch_add(1);
+                }
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(wrong.load(), 0) << "m=" << c.m << " k=" << c.k;
+        EXPECT_TRUE(std::equal(coderBefore.begin(), coderBefore.end(), enc.buf.data())) << "m=" << c.m << " k=" << c.k;
+        EXPECT_TRUE(std::equal(fieldBefore.begin(), fieldBefore.end(), fieldBytes)) << "m=" << c.m << " k=" << c.k;
+        EXPECT_TRUE(enc.buf.intact());
     }
 }
 
