@@ -5,23 +5,11 @@
 // tested against.
 #include "rs/encoder.h"
 
+#include "poly/poly.h"
+
 namespace keldi {
 
 namespace {
-
-// Polynomial header of capacity slots over field at buffer, as polynomial
-// initialisation writes it: reserved bytes 12-15 are left alone and only the
-// first storage byte is set.
-void initGeneratorObject(void* buffer, const GFContext_8u* field, int32_t capacity) {
-    using namespace poly_layout;
-    uint8_t* storage = static_cast<uint8_t*>(buffer) + kHeaderSize;
-    storeAt<uint32_t>(buffer, kTag, kTagPoly);
-    storeAt<int32_t>(buffer, kCapacity, capacity);
-    storeAt<int32_t>(buffer, kDegree, 0);
-    storeAt<const GFContext_8u*>(buffer, kField, field);
-    storeAt<uint8_t*>(buffer, kCoeffs, storage);
-    storage[0] = 0;
-}
 
 // g(x) = (x + r)(x + r*alpha)...(x + r*alpha^(t-1)) into g[0..t], built one
 // factor at a time from the top down so each step works in place. Returns
@@ -177,7 +165,9 @@ Status rsEncodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint
     storeAt<int32_t>(base, kDataLength, k);
     storeAt<const GFContext_8u*>(base, kField, fieldContext);
     storeAt<uint8_t*>(base, kGenerator, generator);
-    initGeneratorObject(generator, fieldContext, t + 1);
+    // The generator object as polynomial initialisation writes it (its
+    // reserved bytes 12-15 left alone), then g(x) in its storage.
+    initPolyObject(generator, fieldContext, t + 1);
     const int32_t degree = buildGenerator(f, root, t, generator + poly_layout::kHeaderSize);
     storeAt<int32_t>(generator, poly_layout::kDegree, degree);
     return STATUS_OK;
