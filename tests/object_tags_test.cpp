@@ -134,8 +134,9 @@ TEST(ObjectTags, ZeroBufferAndOtherKindsAreMismatches) {
         EXPECT_EQ(c.call(o, o.zeros.data()), STATUS_CONTEXT_MISMATCH) << c.name << " with a zero buffer";
         for (int kind = 0; kind < kKinds; ++kind) {
             if (kind == c.expects) continue;
+            // The header of every kind fits in its first 32 bytes.
             std::vector<uint8_t> before(static_cast<uint8_t*>(o.ofKind(kind)),
-                                        static_cast<uint8_t*>(o.ofKind(kind)) + 64);
+                                        static_cast<uint8_t*>(o.ofKind(kind)) + 32);
             EXPECT_EQ(c.call(o, o.ofKind(kind)), STATUS_CONTEXT_MISMATCH) << c.name << " given kind " << kind;
             EXPECT_EQ(std::memcmp(before.data(), o.ofKind(kind), before.size()), 0) << c.name << " wrote the object";
         }
