@@ -186,6 +186,20 @@ inline void releaseScratch(Scratch& s) {
     s.block = nullptr;
 }
 
+// Requests every block before looking at any answer, so the allocator sees
+// the same sequence whichever request fails; on a failure every block that
+// was obtained goes back and the result is false.
+template <std::size_t N>
+inline bool requestAllScratch(Scratch (&blocks)[N]) {
+    for (Scratch& s : blocks) requestScratch(s);
+    bool complete = true;
+    for (const Scratch& s : blocks) complete = complete && s.block != nullptr;
+    if (!complete) {
+        for (Scratch& s : blocks) releaseScratch(s);
+    }
+    return complete;
+}
+
 // Initialises an obtained block as a zero polynomial over the built-in GF(2)
 // context and returns a working view whose arithmetic is that of field.
 inline WorkPoly scratchPoly(const Scratch& s, const GFContext_8u* field) {

@@ -66,13 +66,7 @@ Status polyIrreducible(const PolyGF_8u* polynomial, int32_t* isIrreducible) {
 
     // All four are requested before any is examined.
     Scratch blocks[4] = {{nullptr, w}, {nullptr, w}, {nullptr, 2 * int64_t{w} - 2}, {nullptr, w - 1}};
-    for (Scratch& s : blocks) requestScratch(s);
-    bool complete = true;
-    for (const Scratch& s : blocks) complete = complete && s.block != nullptr;
-    if (!complete) {
-        for (Scratch& s : blocks) releaseScratch(s);
-        return STATUS_NO_MEMORY;
-    }
+    if (!requestAllScratch(blocks)) return STATUS_NO_MEMORY;
 
     WorkPoly A = scratchPoly(blocks[0], f.field);
     WorkPoly B = scratchPoly(blocks[1], f.field);

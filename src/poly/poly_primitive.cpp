@@ -98,13 +98,7 @@ Status polyPrimitive(const PolyGF_8u* polynomial, int32_t assumeIrreducible, int
     // keeps the 1 written above.
     const int32_t w = f.degree;
     Scratch blocks[3] = {{nullptr, w}, {nullptr, w}, {nullptr, 2 * int64_t{w}}};
-    for (Scratch& s : blocks) requestScratch(s);
-    bool complete = true;
-    for (const Scratch& s : blocks) complete = complete && s.block != nullptr;
-    if (!complete) {
-        for (Scratch& s : blocks) releaseScratch(s);
-        return STATUS_NO_MEMORY;
-    }
+    if (!requestAllScratch(blocks)) return STATUS_NO_MEMORY;
 
     WorkPoly P = scratchPoly(blocks[0], f.field);
     WorkPoly X = scratchPoly(blocks[1], f.field);
