@@ -148,8 +148,9 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     for (int32_t i = n; i < n16; ++i) received[i] = 0;
     k.vecBitMatrix(received, received, n, ctx.toComposite);
 
-    // 3. Syndromes, 16 per block of rootLogNibbles; positions d+1.. of the
-    // block the solvers read are cleared.
+    // 3. Syndromes S_j = R(beta_j): 16 per block of rootLogNibbles, or by the
+    // kernel set's own evaluation (same values). Positions d+1.. of the block
+    // the solvers read are cleared.
     const int32_t logRoot = f.log[ctx.roots[0]];
     syn[0] = 1;
     if constexpr (requires { k.syndromes(syn, received, d, logRoot, ctx.compositeExp); }) {
