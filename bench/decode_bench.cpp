@@ -206,10 +206,9 @@ int main(int argc, char** argv) {
     std::printf("keldi decoder benchmark: processor level %s\n", keldi::cpuLevelName(keldi::cpuLevel()));
     for (const Case& c : kCases)
         for (Decoder which : {Decoder::BM, Decoder::EE})
-            benchmark::RegisterBenchmark((std::string("decode/") + c.name + (which == Decoder::BM ? "/BM" : "/EE") +
-                                          "/vs_libfec")
-                                             .c_str(),
-                                         versusLibfec, c, which)
+            benchmark::RegisterBenchmark(
+                (std::string("decode/") + c.name + (which == Decoder::BM ? "/BM" : "/EE") + "/vs_libfec").c_str(),
+                versusLibfec, c, which)
                 ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -116,9 +116,10 @@ TEST(DecodeCampaign, EveryFieldBothDecoders) {
         const std::vector<uint32_t> polys = fieldPolys(m, m == 8 ? 14 : 3);
         const int trials = m <= 4 ? 40 : m <= 6 ? 16 : m == 7 ? 6 : 5;
         for (uint32_t poly : polys) runCampaign(m, poly, trials, rng, tally);
-        std::printf("m = %d, %zu fields: corrected %ld, beyond capability: failed %ld, other codeword %ld, "
-                    "non-codeword with STATUS_OK %ld\n",
-                    m, polys.size(), tally.corrected, tally.failedBeyond, tally.otherCodeword, tally.silentWrong);
+        std::printf(
+            "m = %d, %zu fields: corrected %ld, beyond capability: failed %ld, other codeword %ld, "
+            "non-codeword with STATUS_OK %ld\n",
+            m, polys.size(), tally.corrected, tally.failedBeyond, tally.otherCodeword, tally.silentWrong);
         EXPECT_EQ(tally.silentWrong, 0);
     }
 }
@@ -143,9 +144,9 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
     std::vector<int32_t> nearest(kWords, -1);
     std::vector<uint8_t> isCodeword(kWords, 0);
     for (int message = 0; message < 512; ++message) {
-        const std::vector<uint8_t> cw = code.encode({static_cast<uint8_t>(message >> 6),
-                                                     static_cast<uint8_t>(message >> 3 & 7),
-                                                     static_cast<uint8_t>(message & 7)});
+        const std::vector<uint8_t> cw =
+            code.encode({static_cast<uint8_t>(message >> 6), static_cast<uint8_t>(message >> 3 & 7),
+                         static_cast<uint8_t>(message & 7)});
         const int c = pack(cw.data());
         isCodeword[c] = 1;
         for (int p = 0; p < 7; ++p)
@@ -173,8 +174,10 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
                 ++within;
                 if (s != STATUS_OK || result != nearest[index]) ++wrongWithin;
             } else if (s == STATUS_OK) {
-                if (isCodeword[result]) ++beyondOther;
-                else ++silentWrong;
+                if (isCodeword[result])
+                    ++beyondOther;
+                else
+                    ++silentWrong;
             } else {
                 if (s != STATUS_DECODE_FAILURE || result != index) ++silentWrong;
                 ++beyondFailed;
@@ -183,9 +186,10 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
         // Beyond distance 2 the Berlekamp-Massey locator may have degree 3 or
         // 4 with as many roots; the word then comes back as a codeword at that
         // distance, which is a codeword all the same.
-        std::printf("RS(7,3)/GF(8) %s, %d words: within distance 2 %ld (wrong %ld); beyond: failed %ld, corrected "
-                    "to a farther codeword %ld, non-codeword with STATUS_OK or changed on failure %ld\n",
-                    name(w), kWords / kSweepStride, within, wrongWithin, beyondFailed, beyondOther, silentWrong);
+        std::printf(
+            "RS(7,3)/GF(8) %s, %d words: within distance 2 %ld (wrong %ld); beyond: failed %ld, corrected "
+            "to a farther codeword %ld, non-codeword with STATUS_OK or changed on failure %ld\n",
+            name(w), kWords / kSweepStride, within, wrongWithin, beyondFailed, beyondOther, silentWrong);
         if (kSweepStride == 1) {
             EXPECT_EQ(within, 512L * (1 + 7 * 7 + 21 * 49));
         }

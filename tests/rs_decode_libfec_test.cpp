@@ -107,9 +107,10 @@ TEST(RsDecodeLibfec, AgreesWithinCapabilityCountsBeyond) {
     std::printf("  beyond, libfec: failed %ld, other codeword %ld, success on a non-codeword %ld\n", libfecFailed,
                 libfecOtherCodeword, libfecSilentWrong);
     for (int wi = 0; wi < 2; ++wi)
-        std::printf("  beyond, %s: failed %ld, other codeword %ld, success on a non-codeword %ld; outcome differs "
-                    "from libfec %ld\n",
-                    wi == 0 ? "BM" : "EE", oursFailed[wi], oursOtherCodeword[wi], oursSilentWrong[wi], differ[wi]);
+        std::printf(
+            "  beyond, %s: failed %ld, other codeword %ld, success on a non-codeword %ld; outcome differs "
+            "from libfec %ld\n",
+            wi == 0 ? "BM" : "EE", oursFailed[wi], oursOtherCodeword[wi], oursSilentWrong[wi], differ[wi]);
     EXPECT_EQ(oursSilentWrong[0], 0);
     EXPECT_EQ(oursSilentWrong[1], 0);
     EXPECT_GT(within, 0);

@@ -48,8 +48,8 @@ void decodeConcurrently(int m, uint32_t poly, int k) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            std::vector<uint8_t> work(static_cast<std::size_t>(std::max(dec.bufferSize(Which::BM),
-                                                                        dec.bufferSize(Which::EE))));
+            std::vector<uint8_t> work(
+                static_cast<std::size_t>(std::max(dec.bufferSize(Which::BM), dec.bufferSize(Which::EE))));
             for (const Job& job : jobs[t]) {
                 for (Which w : {Which::BM, Which::EE}) {
                     std::vector<uint8_t> word = job.word;

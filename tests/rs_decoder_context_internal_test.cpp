@@ -68,14 +68,14 @@ TEST(DecoderContextInit, ChecksInOrderAndWriteNothing) {
         RSDecodeContext_8u* coder;
         Status expected;
     } cases[] = {
-        {300, 0, nullptr, 0, coder, STATUS_NULL_POINTER},     // null field beats every range
+        {300, 0, nullptr, 0, coder, STATUS_NULL_POINTER},  // null field beats every range
         {15, 11, f16.ctx(), 2, nullptr, STATUS_NULL_POINTER},
-        {300, 0, bad, 0, coder, STATUS_CONTEXT_MISMATCH},     // tag before ranges
+        {300, 0, bad, 0, coder, STATUS_CONTEXT_MISMATCH},  // tag before ranges
         {254, 100, f256.ctx(), 1, coder, STATUS_OUT_OF_RANGE},
         {255, 223, f16.ctx(), 1, coder, STATUS_OUT_OF_RANGE},  // n is not order - 1
         {15, 0, f16.ctx(), 1, coder, STATUS_OUT_OF_RANGE},
         {15, 15, f16.ctx(), 1, coder, STATUS_OUT_OF_RANGE},
-        {15, 16, f16.ctx(), 0, coder, STATUS_OUT_OF_RANGE},    // ranges before the root
+        {15, 16, f16.ctx(), 0, coder, STATUS_OUT_OF_RANGE},  // ranges before the root
         {15, 11, f16.ctx(), 0, coder, STATUS_BAD_ARGUMENT},
         {15, 11, f16.ctx(), 16, coder, STATUS_BAD_ARGUMENT},
         {255, 223, f256.ctx(), 0, coder, STATUS_BAD_ARGUMENT},
@@ -134,8 +134,8 @@ TEST(DecoderContextInit, GenericPathHasNoFastTables) {
     AlignedGuarded buffer(static_cast<std::size_t>(contextSize(15, 11)), 3);
     ASSERT_EQ(rsDecodeInit(15, 11, f.ctx(), 2, reinterpret_cast<RSDecodeContext_8u*>(buffer.data())), STATUS_OK);
     const uint8_t* ctx = buffer.data();
-    for (std::size_t offset : {dl::kToComposite, dl::kRootLogNibbles, dl::kPointLogNibbles, dl::kCompositeExp,
-                               dl::kCompositeLog})
+    for (std::size_t offset :
+         {dl::kToComposite, dl::kRootLogNibbles, dl::kPointLogNibbles, dl::kCompositeExp, dl::kCompositeLog})
         EXPECT_EQ(pointer(ctx, offset), nullptr) << offset;
     const uint8_t* roots = pointer(ctx, dl::kRoots);
     EXPECT_TRUE(aligned16(roots));
@@ -164,9 +164,9 @@ TEST(DecoderContextInit, EveryAddressOffsetExactSize) {
         int k;
         uint8_t root;
     };
-    const Code codes[] = {{8, 0x11D, 223, 1},  {8, 0x11D, 239, 2}, {8, 0x11D, 1, 1},   {8, 0x11D, 254, 5},
-                          {8, 0x12B, 15, 7},   {8, 0x11D, 31, 2},  {8, 0x1F9, 191, 9}, {4, 0x13, 11, 2},
-                          {4, 0x13, 1, 1},     {6, 0x43, 31, 3},   {7, 0x89, 111, 1},  {2, 0x7, 1, 1}};
+    const Code codes[] = {{8, 0x11D, 223, 1}, {8, 0x11D, 239, 2}, {8, 0x11D, 1, 1},   {8, 0x11D, 254, 5},
+                          {8, 0x12B, 15, 7},  {8, 0x11D, 31, 2},  {8, 0x1F9, 191, 9}, {4, 0x13, 11, 2},
+                          {4, 0x13, 1, 1},    {6, 0x43, 31, 3},   {7, 0x89, 111, 1},  {2, 0x7, 1, 1}};
     for (const Code& code : codes) {
         TestField f(code.m, code.poly);
         const int n = f.order() - 1, d = n - code.k, r16 = (d + 15) & ~15;

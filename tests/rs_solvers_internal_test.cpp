@@ -194,8 +194,8 @@ TEST(SolveKeyEquation, FastFormIsPhiImageOfGeneric) {
             for (int trial = 0; trial < 4; ++trial) {
                 // A word with random errata: within capability half the time.
                 const int e = static_cast<int>(rng() % (d + 1));
-                const int errors = trial % 2 == 0 ? static_cast<int>(rng() % ((d - e) / 2 + 1))
-                                                  : static_cast<int>(rng() % (d + 1));
+                const int errors =
+                    trial % 2 == 0 ? static_cast<int>(rng() % ((d - e) / 2 + 1)) : static_cast<int>(rng() % (d + 1));
                 std::vector<uint8_t> word = code.randomCodeword(rng);
                 const std::vector<int32_t> positions = randomPositions(rng, 255, std::min(255, e + errors));
                 for (int32_t p : positions) word[p] ^= randomNonzero(rng, 256);
@@ -262,19 +262,20 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
             ASSERT_NE(ctx.toComposite, nullptr);
             for (int trial = 0; trial < 10; ++trial) {
                 const int e = static_cast<int>(rng() % (d + 1));
-                const int errors = trial % 3 == 0 ? static_cast<int>(rng() % (d + 2))
-                                                  : static_cast<int>(rng() % ((d - e) / 2 + 1));
+                const int errors =
+                    trial % 3 == 0 ? static_cast<int>(rng() % (d + 2)) : static_cast<int>(rng() % ((d - e) / 2 + 1));
                 const std::vector<uint8_t> cw = code.randomCodeword(rng);
                 std::vector<uint8_t> word = cw;
                 const std::vector<int32_t> positions = randomPositions(rng, 255, std::min(255, e + errors));
                 for (std::size_t i = 0; i < positions.size(); ++i)
                     word[positions[i]] = i < static_cast<std::size_t>(e) ? static_cast<uint8_t>(rng())
-                                                                          : word[positions[i]] ^ randomNonzero(rng, 256);
+                                                                         : word[positions[i]] ^ randomNonzero(rng, 256);
                 std::vector<int32_t> erasures(positions.begin(), positions.begin() + e);
                 for (keldi::KeySolver solver : {keldi::KeySolver::BerlekampMassey, keldi::KeySolver::Euclid}) {
                     std::vector<uint8_t> work(4096);
                     std::vector<uint8_t> generic = word;
-                    const Status sg = keldi::decodeGeneric(solver, erasures.data(), e, generic.data(), ctx, work.data());
+                    const Status sg =
+                        keldi::decodeGeneric(solver, erasures.data(), e, generic.data(), ctx, work.data());
                     std::vector<uint8_t> scalar = word;
                     const Status ss =
                         keldi::decodeFastScalar(solver, erasures.data(), e, scalar.data(), ctx, work.data() + 1);

@@ -20,7 +20,9 @@ struct ScalarKernels {
     static void vecBitMatrix(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix) {
         ref::vecBitMatrix(dst, src, length, matrix);
     }
-    static void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) { ref::vecLogNibbles(dst, src, length); }
+    static void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) {
+        ref::vecLogNibbles(dst, src, length);
+    }
     static void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block) {
         ref::vecEvaluate16(dst, p, count, block);
     }
@@ -213,8 +215,8 @@ Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8
                : decodeGenericWith<KeySolver::BerlekampMassey>(erasures, e, codeword, ctx, workBuffer);
 }
 
-Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
-                        const DecoderView& ctx, uint8_t* workBuffer) {
+Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                        uint8_t* workBuffer) {
     const ScalarKernels k{};
     return solver == KeySolver::Euclid
                ? decodeFast<KeySolver::Euclid>(erasures, e, codeword, ctx, workBuffer, k)

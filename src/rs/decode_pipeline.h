@@ -54,10 +54,10 @@ Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8
                      uint8_t* workBuffer);
 // The fast path with the scalar reference kernels (decode_pipeline.cpp) and
 // with the SSSE3 kernels (decode_pipeline_ssse3.cpp).
-Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
-                        const DecoderView& ctx, uint8_t* workBuffer);
-Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
-                       const DecoderView& ctx, uint8_t* workBuffer);
+Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                        uint8_t* workBuffer);
+Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                       uint8_t* workBuffer);
 
 inline uint8_t* alignUp16(uint8_t* p) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
@@ -68,8 +68,7 @@ inline uint8_t* alignUp16(uint8_t* p) {
 // values go to dst + 16 b. A kernel set may offer a fused version that
 // interleaves the blocks' Horner chains; the results are the same.
 template <class K>
-void evaluateBlocks(const K& k, uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks,
-                    int32_t nBlocks) {
+void evaluateBlocks(const K& k, uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) {
     if constexpr (requires { k.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
         k.evaluateBlocks(dst, p, count, blocks, nBlocks);
     } else {

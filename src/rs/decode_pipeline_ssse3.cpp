@@ -35,8 +35,7 @@ inline Nibbles mulAdd(const Nibbles& a, const uint8_t* block, const Nibbles& coe
     const __m128i t0 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogLow)), c.expTable, c.fifteen);
     const __m128i t1 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogHigh)), c.expTable, c.fifteen);
     const __m128i t2 = ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogHigh9)), c.expTable, c.fifteen);
-    const __m128i t3 =
-        ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogLowHigh)), c.expTable, c.fifteen);
+    const __m128i t3 = ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogLowHigh)), c.expTable, c.fifteen);
     return Nibbles{_mm_xor_si128(coefficient.low, _mm_xor_si128(t0, t2)),
                    _mm_xor_si128(coefficient.high, _mm_xor_si128(t1, t3))};
 }
@@ -168,8 +167,8 @@ struct Ssse3Kernels {
 
 }  // namespace
 
-Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
-                       const DecoderView& ctx, uint8_t* workBuffer) {
+Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                       uint8_t* workBuffer) {
     const Ssse3Kernels k{};
     return solver == KeySolver::Euclid
                ? decodeFast<KeySolver::Euclid>(erasures, e, codeword, ctx, workBuffer, k)

@@ -42,7 +42,7 @@ void SolveKeyEquationBM(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, in
     if constexpr (Ops::kWholeBlocks) std::memset(local, 0, sizeof local);  // kernels read whole blocks
     const uint8_t* syndrome = s.c;
     const int32_t rho = lambda.degree;
-    uint8_t* lam = lambda.c;  // the current Lambda
+    uint8_t* lam = lambda.c;   // the current Lambda
     uint8_t* spare = omega.c;  // where the next T is formed
     int32_t degLam = lambda.degree;
 
