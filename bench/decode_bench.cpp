@@ -29,13 +29,13 @@ extern "C" {
 #include <vector>
 
 #include "keldi.h"
+#include "paired_timing.h"
 // The library's own processor-level selection, compiled into this program,
 // so the banner shows the level the library runs at on this machine.
 #include "kernels/cpu.cpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 enum class Decoder { BM, EE };
 
@@ -50,12 +50,7 @@ struct Case {
 
 constexpr int32_t kBatch = 64;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "decode_bench: %s\n", what);
-    std::abort();
-}
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+[[noreturn]] void fail(const char* what) { keldi_bench::fail("decode_bench", what); }
 
 // A field, an encoder and a decoder of this library for one code, a batch of
 // transmitted codewords and the received words made from them.
@@ -172,24 +167,9 @@ void versusLibfec(benchmark::State& state, Case c, Decoder which) {
     if (ours.words != ours.sent) fail("our decoder did not restore the codewords");
     if (peer.words != ours.sent) fail("libfec did not restore the codewords");
 
-    double oursTime = 0, peerTime = 0;
-    for (auto _ : state) {
-        ours.restore();
-        peer.restore(ours);
-        const auto t0 = Clock::now();
-        ours.decodeAll(which);
-        const auto t1 = Clock::now();
-        peer.decodeAll(ours);
-        const auto t2 = Clock::now();
-        oursTime += seconds(t0, t1);
-        peerTime += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    const double bytes = static_cast<double>(state.iterations()) * kBatch * ours.n;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["ours_MB/s"] = bytes / oursTime / 1e6;
-    state.counters["peer_MB/s"] = bytes / peerTime / 1e6;
-    state.counters["ratio"] = peerTime / oursTime;
+    keldi_bench::timePaired(
+        state, double(kBatch) * ours.n, [&] { ours.restore(); peer.restore(ours); },
+        [&] { ours.decodeAll(which); }, [&] { peer.decodeAll(ours); });
 }
 
 const Case kCases[] = {

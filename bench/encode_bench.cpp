@@ -33,13 +33,12 @@ extern "C" {
 #include <vector>
 
 #include "keldi.h"
+#include "paired_timing.h"
 // The library's own processor-level selection, compiled into this program,
 // so the banner shows the level the library runs at on this machine.
 #include "kernels/cpu.cpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Code {
     const char* name;
@@ -50,10 +49,7 @@ struct Code {
 
 constexpr int32_t kFirstRootLog = 1;  // first root alpha^1 for every case
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "encode_bench: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char* what) { keldi_bench::fail("encode_bench", what); }
 
 // A field and an encoder of this library for one code, with a batch of
 // random messages laid out one after another.
@@ -94,13 +90,6 @@ struct OurCode {
     }
 };
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void report(benchmark::State& state, double bytes, double ours, double peer) {
-    state.counters["ours_MB/s"] = bytes / ours / 1e6;
-    state.counters["peer_MB/s"] = bytes / peer / 1e6;
-    state.counters["ratio"] = peer / ours;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -124,21 +113,8 @@ void versusLibfec(benchmark::State& state, Code c) {
                         static_cast<std::size_t>(ours.t)) != 0)
             fail("libfec parity differs from ours");
 
-    double oursTime = 0, peerTime = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ours.encodeAll();
-        const auto t1 = Clock::now();
-        peerAll();
-        const auto t2 = Clock::now();
-        oursTime += seconds(t0, t1);
-        peerTime += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
+    keldi_bench::timePaired(state, double(kBatch) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);
     free_rs_char(rs);
-    const double bytes = static_cast<double>(state.iterations()) * kBatch * ours.n;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    report(state, bytes, oursTime, peerTime);
 }
 
 void versusIsal(benchmark::State& state, Code c) {
@@ -182,20 +158,7 @@ void versusIsal(benchmark::State& state, Code c) {
         for (int32_t u = 0; u < t; ++u)
             if (parityPtr[static_cast<std::size_t>(u)][i] != ours.codeword(i)[k + u]) fail("ISA-L parity differs");
 
-    double oursTime = 0, peerTime = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ours.encodeAll();
-        const auto t1 = Clock::now();
-        peerAll();
-        const auto t2 = Clock::now();
-        oursTime += seconds(t0, t1);
-        peerTime += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    const double bytes = static_cast<double>(state.iterations()) * kCodewords * ours.n;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    report(state, bytes, oursTime, peerTime);
+    keldi_bench::timePaired(state, double(kCodewords) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);
 }
 
 const Code kLibfecCodes[] = {
