@@ -36,7 +36,6 @@ extern "C" {
 
 namespace {
 
-
 enum class Decoder { BM, EE };
 
 struct Case {
