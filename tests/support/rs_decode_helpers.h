@@ -12,11 +12,9 @@
 #include <random>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 
 #include "keldi.h"
+#include "support/aligned_guarded.h"
 #include "support/test_support.h"
 
 namespace keldi_test {
@@ -97,48 +95,12 @@ private:
     std::vector<uint8_t> gen_;
 };
 
-// size bytes starting `offset` bytes past a 16-byte boundary, with canaries
-// on both sides (poisoned under AddressSanitizer, so that a stray access is
-// reported where it happens).
-class GuardedBytes {
+// An aligned guarded area whose bytes start as `fill`.
+class GuardedBytes : public AlignedGuarded {
 public:
-    explicit GuardedBytes(std::size_t size, std::size_t offset = 0, uint8_t fill = 0)
-        : size_(size), storage_(2 * kGuard + 16 + offset + size, kCanary) {
-        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
-        begin_ = static_cast<std::size_t>(((base + kGuard + 15) & ~std::uintptr_t{15}) - base) + offset;
+    explicit GuardedBytes(std::size_t size, std::size_t offset = 0, uint8_t fill = 0) : AlignedGuarded(size, offset) {
         std::memset(data(), fill, size);
-        poison(true);
     }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-    ~GuardedBytes() { poison(false); }
-    uint8_t* data() { return storage_.data() + begin_; }
-    std::size_t size() const { return size_; }
-    bool intact() {
-        poison(false);
-        bool ok = true;
-        for (std::size_t i = 0; i < storage_.size(); ++i)
-            if ((i < begin_ || i >= begin_ + size_) && storage_[i] != kCanary) ok = false;
-        poison(true);
-        return ok;
-    }
-
-private:
-    void poison([[maybe_unused]] bool on) {
-#if defined(__SANITIZE_ADDRESS__)
-        if (on) {
-            ASAN_POISON_MEMORY_REGION(storage_.data(), begin_);
-            ASAN_POISON_MEMORY_REGION(data() + size_, storage_.size() - begin_ - size_);
-        } else {
-            ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size());
-        }
-#endif
-    }
-    static constexpr std::size_t kGuard = 64;
-    static constexpr uint8_t kCanary = 0xCD;
-    std::size_t size_;
-    std::size_t begin_ = 0;
-    std::vector<uint8_t> storage_;
 };
 
 enum class Which { BM, EE };
