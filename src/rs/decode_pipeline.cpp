@@ -10,33 +10,11 @@
 #include "rs/decode_pipeline.h"
 
 #include "kernels/cpu.h"
-#include "kernels/vec_ref.h"
+#include "kernels/kernels.h"
 
 using namespace keldi;
 
 namespace {
-
-struct ScalarKernels {
-    static void vecBitMatrix(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix) {
-        ref::vecBitMatrix(dst, src, length, matrix);
-    }
-    static void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) {
-        ref::vecLogNibbles(dst, src, length);
-    }
-    static void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block) {
-        ref::vecEvaluate16(dst, p, count, block);
-    }
-    static void vecScale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-        ref::vecScale(dst, src, length, c);
-    }
-    static void vecScaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-        ref::vecScaleAdd(dst, src, length, c);
-    }
-    static void vecPolyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) {
-        ref::vecPolyMul(dst, src, ls, q, nq);
-    }
-    static void vecMulLinear(uint8_t* buf, int32_t length, uint8_t c) { ref::vecMulLinear(buf, length, c); }
-};
 
 // p(x) at alpha^i by Horner's rule, logarithm of the point given.
 inline uint8_t evaluateAt(const LogTables& t, const uint8_t* p, int32_t degree, int32_t logPoint) {
@@ -217,7 +195,9 @@ Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8
 
 Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                         uint8_t* workBuffer) {
-    const ScalarKernels k{};
+    // The fallback for processors without SSSE3: the reference kernels through
+    // their kernel set.
+    const KernelSetKernels k{&kScalarKernels};
     return solver == KeySolver::Euclid
                ? decodeFast<KeySolver::Euclid>(erasures, e, codeword, ctx, workBuffer, k)
                : decodeFast<KeySolver::BerlekampMassey>(erasures, e, codeword, ctx, workBuffer, k);
