@@ -61,11 +61,7 @@ struct Workload {
 
     explicit Workload(const Case& c) : n((1 << c.m) - 1), k(c.k), d(n - c.k) {
         int32_t size = 0;
-        if (kelsGFGetSize_8u(c.m, &size) != STATUS_OK) fail("field size");
-        field.resize(static_cast<std::size_t>(size));
-        std::vector<uint8_t> bits(static_cast<std::size_t>(c.m) + 1);
-        for (int32_t i = 0; i <= c.m; ++i) bits[static_cast<std::size_t>(i)] = (c.polynomial >> i) & 1;
-        if (kelsGFInit_8u(c.m, bits.data(), gf()) != STATUS_OK) fail("field init");
+        field = keldi_bench::makeField("decode_bench", c.m, c.polynomial);
         if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");
         encoder.resize(static_cast<std::size_t>(size));
         if (kelsRSEncodeInit_8u(n, k, gf(), 1, enc()) != STATUS_OK) fail("encoder init");

@@ -61,11 +61,7 @@ struct OurCode {
 
     OurCode(const Code& c, int32_t batch) : n((1 << c.m) - 1), k(c.k), t(n - c.k), count(batch) {
         int32_t size = 0;
-        if (kelsGFGetSize_8u(c.m, &size) != STATUS_OK) fail("field size");
-        field.resize(static_cast<std::size_t>(size));
-        std::vector<uint8_t> bits(static_cast<std::size_t>(c.m) + 1);
-        for (int32_t i = 0; i <= c.m; ++i) bits[static_cast<std::size_t>(i)] = (c.polynomial >> i) & 1;
-        if (kelsGFInit_8u(c.m, bits.data(), fieldContext()) != STATUS_OK) fail("field init");
+        field = keldi_bench::makeField("encode_bench", c.m, c.polynomial);
         uint8_t root = 0;
         if (kelsGFExpAlpha_8u(kFirstRootLog, &root, fieldContext()) != STATUS_OK) fail("root");
         if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");

@@ -1,4 +1,5 @@
-// Timing of this library against a peer inside one benchmark: both run on
+// Shared pieces of the benchmark programs: field set-up, and timing of this
+// library against a peer inside one benchmark: both run on
 // the same inputs, alternately in every iteration, so load on the machine
 // hits both alike; the benchmark's own time is ours, and the counters give
 // our MB/s, the peer's MB/s and the ratio (ours / peer speed).
@@ -10,12 +11,27 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "keldi.h"
 
 namespace keldi_bench {
 
 [[noreturn]] inline void fail(const char* program, const char* what) {
     std::fprintf(stderr, "%s: %s\n", program, what);
     std::abort();
+}
+
+// A field context for GF(2^m) from the polynomial's bit mask.
+inline std::vector<uint8_t> makeField(const char* program, int32_t m, uint32_t polynomial) {
+    int32_t size = 0;
+    if (kelsGFGetSize_8u(m, &size) != STATUS_OK) fail(program, "field size");
+    std::vector<uint8_t> field(static_cast<std::size_t>(size));
+    std::vector<uint8_t> bits(static_cast<std::size_t>(m) + 1);
+    for (int32_t i = 0; i <= m; ++i) bits[static_cast<std::size_t>(i)] = (polynomial >> i) & 1;
+    if (kelsGFInit_8u(m, bits.data(), reinterpret_cast<GFContext_8u*>(field.data())) != STATUS_OK)
+        fail(program, "field init");
+    return field;
 }
 
 // prepare() runs untimed before each iteration (for example to restore
