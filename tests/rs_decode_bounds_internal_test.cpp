@@ -21,23 +21,18 @@ using keldi::KeySolver;
 
 namespace {
 
-enum class Form { Generic, FastScalar, FastSsse3 };
+// The generic path, or the fast path with one level's kernels.
+struct Form {
+    bool generic;
+    keldi::CpuLevel level;
+};
 
-const char* formName(Form f) {
-    return f == Form::Generic ? "generic" : f == Form::FastScalar ? "fast scalar" : "fast ssse3";
-}
+std::string formName(const Form& f) { return f.generic ? "generic" : std::string("fast ") + levelName(f.level); }
 
-Status run(Form form, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* word,
+Status run(const Form& form, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* word,
            const keldi::DecoderView& ctx, uint8_t* work) {
-    switch (form) {
-        case Form::Generic:
-            return keldi::decodeGeneric(solver, erasures, e, word, ctx, work);
-        case Form::FastScalar:
-            return keldi::decodeFastScalar(solver, erasures, e, word, ctx, work);
-        case Form::FastSsse3:
-            return keldi::decodeFastSsse3(solver, erasures, e, word, ctx, work);
-    }
-    return STATUS_OK;
+    return form.generic ? keldi::decodeGeneric(solver, erasures, e, word, ctx, work)
+                        : keldi::decodeFastAt(form.level, solver, erasures, e, word, ctx, work);
 }
 
 }  // namespace
@@ -65,11 +60,9 @@ TEST(DecodeBounds, EveryFormExactWorkBufferAtEveryOffset) {
         const auto* contextBytes = reinterpret_cast<const uint8_t*>(dec.ctx());
         const std::vector<uint8_t> contextBefore(contextBytes, contextBytes + contextSize);
 
-        std::vector<Form> forms{Form::Generic};
-        if (ctx.toComposite != nullptr) {
-            forms.push_back(Form::FastScalar);
-            if (levelSupported(keldi::CpuLevel::Ssse3)) forms.push_back(Form::FastSsse3);
-        }
+        std::vector<Form> forms{{true, keldi::CpuLevel::Scalar}};
+        if (ctx.toComposite != nullptr)
+            for (keldi::CpuLevel level : supportedLevels()) forms.push_back({false, level});
         // {errors, erasures, repeat}: repeat > 0 lists the first erasure that
         // many extra times (the count stays <= d).
         const struct {
@@ -92,7 +85,7 @@ TEST(DecodeBounds, EveryFormExactWorkBufferAtEveryOffset) {
                 const bool correctable = p.repeat == 0 && 2 * p.errors + p.erasures <= d;
                 for (KeySolver solver : {KeySolver::BerlekampMassey, KeySolver::Euclid}) {
                     const Which which = solver == KeySolver::Euclid ? Which::EE : Which::BM;
-                    for (Form form : forms) {
+                    for (const Form& form : forms) {
                         SCOPED_TRACE(testing::Message()
                                      << formName(form) << " " << name(which) << " poly " << c.poly << " k " << c.k
                                      << " offset " << offset << " errors " << p.errors << " erasures " << e);
@@ -119,6 +112,59 @@ TEST(DecodeBounds, EveryFormExactWorkBufferAtEveryOffset) {
         }
     }
     std::printf("%d decodes on exact-size work buffers\n", decodes);
+}
+
+// The work-buffer layout for every code of every field size, both solvers and
+// every erasure count: the areas follow one another with the room the
+// pipeline writes into them, and on either path the whole layout fits a
+// buffer of the reported size wherever the buffer starts. The exported sizes
+// are the ones the layout gives.
+TEST(DecodeWorkAreas, EveryLayoutFitsTheReportedSize) {
+    for (int m = 2; m <= 8; ++m) {
+        const int n = (1 << m) - 1;
+        for (int k = 1; k < n; ++k) {
+            const int d = n - k;
+            for (KeySolver solver : {KeySolver::BerlekampMassey, KeySolver::Euclid}) {
+                const int32_t size = keldi::decodeBufferSize(solver, n, k);
+                for (int e = 0; e <= d; ++e) {
+                    for (int32_t unit : {1, 16}) {
+                        SCOPED_TRACE(testing::Message() << "n " << n << " k " << k << " e " << e << " unit " << unit);
+                        const keldi::DecodeWorkAreas a = keldi::decodeWorkAreas(solver, n, k, e, unit);
+                        const int syndromeBytes = (solver == KeySolver::Euclid ? e : 0) + d + 1;
+                        ASSERT_GE(a.syndrome - a.received, n);
+                        ASSERT_GE(a.syndromeCapacity, syndromeBytes);
+                        ASSERT_GE(a.evaluator - a.syndrome, a.syndromeCapacity);
+                        ASSERT_GE(a.polyCapacity, d + 1);
+                        ASSERT_GE(a.locator - a.evaluator, a.polyCapacity);
+                        ASSERT_GE(a.errorValues - a.locator, a.polyCapacity);
+                        for (int32_t area : {a.received, a.syndrome, a.evaluator, a.locator, a.errorValues,
+                                             a.omegaValues, a.psiValues, a.pointBlocks, a.points})
+                            ASSERT_EQ(area % unit, 0);
+                        // Forney's scratch: d values each; on the fast path
+                        // the points (R16 of them) are expanded in place into
+                        // 64 bytes per 16, so they sit 3 R16 after the blocks.
+                        ASSERT_GE(a.omegaValues - a.errorValues, d);
+                        ASSERT_GE(a.psiValues - a.omegaValues, d);
+                        ASSERT_GE(a.pointBlocks - a.psiValues, d);
+                        ASSERT_GE(a.end - a.points, d);
+                        if (unit == 16) {
+                            const int r16 = (d + 15) & ~15;
+                            ASSERT_EQ(a.points - a.pointBlocks, 3 * r16);
+                            ASSERT_GE(a.end - a.pointBlocks, 4 * r16);
+                        }
+                        // The fast path starts at the first 16-aligned byte.
+                        ASSERT_LE(a.end + (unit == 16 ? 15 : 0), size);
+                    }
+                }
+            }
+        }
+    }
+    TestField f(8, 0x11D);
+    for (int k : {1, 127, 223, 254}) {
+        TestDecoder dec(f, k, 1);
+        EXPECT_EQ(dec.bufferSize(Which::BM), keldi::decodeBufferSize(KeySolver::BerlekampMassey, 255, k));
+        EXPECT_EQ(dec.bufferSize(Which::EE), keldi::decodeBufferSize(KeySolver::Euclid, 255, k));
+    }
 }
 
 // A successful Init writes neither reserved range of the header (bytes 12-15

@@ -183,6 +183,15 @@ TEST(DecoderContextInit, EveryAddressOffsetExactSize) {
 
             const uint8_t* roots = pointer(ctx, dl::kRoots);
             ASSERT_TRUE(inside(roots, r16));
+            // Init places the areas where the layout description says.
+            const keldi::DecoderContextAreas areas = keldi::decoderContextAreas(
+                n, code.k, static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(ctx) & 15), entry != nullptr);
+            EXPECT_EQ(roots - ctx, areas.roots);
+            EXPECT_LE(areas.end, contextSize(n, code.k));
+            if (entry != nullptr) {
+                EXPECT_EQ(pointer(ctx, dl::kPointLogNibbles) - ctx, areas.pointLogNibbles);
+                EXPECT_EQ(pointer(ctx, dl::kRootLogNibbles) - ctx, areas.rootLogNibbles);
+            }
             uint8_t root = code.root;
             for (int i = 0; i < d; ++i, root = f.mul(root, f.alpha())) ASSERT_EQ(roots[i], root) << i;
             if (entry == nullptr) {

@@ -52,7 +52,7 @@ struct Area {
         while (deg > 0 && coeffs[deg] == 0) --deg;
         poly = WorkPoly{bytes.data(), deg, capacity};
     }
-    std::vector<uint8_t> coeffs() const { return {poly.c, poly.c + poly.degree + 1}; }
+    std::vector<uint8_t> coeffs() const { return {poly.coeffs, poly.coeffs + poly.degree + 1}; }
 };
 
 std::vector<uint8_t> normalised(std::vector<uint8_t> v) {
@@ -148,10 +148,9 @@ TEST(SolveKeyEquationEE, GenericExamples) {
     TestField f(4, 0x13);
     const int d = 4;
     auto run = [&](const std::vector<uint8_t>& xi, int e) {
-        Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi), modulus(d + 2, {0, 0, 0, 0, 0, 1});
-        keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, modulus.poly, (d + e) / 2, genericOps(f));
-        EXPECT_TRUE(locator.bytes.intact() && evaluator.bytes.intact() && xiArea.bytes.intact() &&
-                    modulus.bytes.intact());
+        Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi);
+        keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, e, d, genericOps(f));
+        EXPECT_TRUE(locator.bytes.intact() && evaluator.bytes.intact() && xiArea.bytes.intact());
         return BmResult{locator.coeffs(), evaluator.coeffs()};
     };
     {
@@ -212,11 +211,8 @@ TEST(SolveKeyEquation, FastFormIsPhiImageOfGeneric) {
                     for (int j = 0; j <= e && i + j <= d; ++j) xi[i + j] ^= tableMul(f, s[i], gamma[j]);
                 BmResult ee;
                 {
-                    std::vector<uint8_t> modulus(d + 2, 0);
-                    modulus[d + 1] = 1;
-                    Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi), mod(d + 2, modulus);
-                    keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, mod.poly, (d + e) / 2,
-                                              genericOps(f));
+                    Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi);
+                    keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, e, d, genericOps(f));
                     ee = {locator.coeffs(), evaluator.coeffs()};
                 }
                 for (keldi::CpuLevel level : supportedLevels()) {
@@ -276,17 +272,15 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
                     std::vector<uint8_t> generic = word;
                     const Status sg =
                         keldi::decodeGeneric(solver, erasures.data(), e, generic.data(), ctx, work.data());
-                    std::vector<uint8_t> scalar = word;
-                    const Status ss =
-                        keldi::decodeFastScalar(solver, erasures.data(), e, scalar.data(), ctx, work.data() + 1);
-                    EXPECT_EQ(ss, sg);
-                    EXPECT_EQ(scalar, generic);
-                    if (levelSupported(keldi::CpuLevel::Ssse3)) {
-                        std::vector<uint8_t> vec = word;
-                        const Status sv =
-                            keldi::decodeFastSsse3(solver, erasures.data(), e, vec.data(), ctx, work.data() + 7);
-                        EXPECT_EQ(sv, sg);
-                        EXPECT_EQ(vec, generic);
+                    // Each level at another work-buffer offset.
+                    std::size_t offset = 1;
+                    for (keldi::CpuLevel level : supportedLevels()) {
+                        std::vector<uint8_t> fast = word;
+                        const Status sf = keldi::decodeFastAt(level, solver, erasures.data(), e, fast.data(), ctx,
+                                                              work.data() + offset);
+                        EXPECT_EQ(sf, sg) << levelName(level);
+                        EXPECT_EQ(fast, generic) << levelName(level);
+                        offset += 6;
                     }
                     if (sg == STATUS_OK) {
                         EXPECT_TRUE(code.isCodeword(generic));
@@ -302,10 +296,10 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
     std::printf("fast path = generic path on %d GF(256) decodes (%d successes)\n", agreed, successes);
 }
 
-// The worked GF(16) example inside the generic work buffer: after a
-// successful decode the syndrome area holds the root list 11, 4 (coefficient
-// indexes; codeword bytes 3 and 10), the evaluator area Omega and the locator
-// area the derivative Psi'. The Euclidean locator is 4 + x + 4x^2 with
+// The worked GF(16) example inside the generic work buffer, at the places the
+// work-buffer layout gives: after a successful decode the syndrome area holds
+// the root list 11, 4 (coefficient indexes; codeword bytes 3 and 10), the
+// evaluator area Omega and the locator area the derivative Psi'. The Euclidean locator is 4 + x + 4x^2 with
 // Omega = 4 + 15x + 12x^2 and Psi' = 1; the Berlekamp-Massey one is the same
 // scaled to Lambda(0) = 1.
 TEST(DecodePipeline, WorkedExampleInsideTheWorkBuffer) {
@@ -323,11 +317,13 @@ TEST(DecodePipeline, WorkedExampleInsideTheWorkBuffer) {
         std::vector<uint8_t> work(256, 0);
         ASSERT_EQ(keldi::decodeGeneric(solver, nullptr, 0, word.data(), ctx, work.data()), STATUS_OK);
         EXPECT_EQ(word, std::vector<uint8_t>(15, 0));
-        const uint8_t* list = work.data() + n;
+        const keldi::DecodeWorkAreas at = keldi::decodeWorkAreas(solver, n, n - d, 0, 1);
+        EXPECT_EQ(at.syndrome, n);
+        const uint8_t* list = work.data() + at.syndrome;
         EXPECT_EQ(list[0], 11);
         EXPECT_EQ(list[1], 4);
-        const uint8_t* omega = work.data() + n + (d + 1);
-        const uint8_t* derivative = omega + (d + 1);
+        const uint8_t* omega = work.data() + at.evaluator;
+        const uint8_t* derivative = work.data() + at.locator;
         const bool euclid = solver == keldi::KeySolver::Euclid;
         const uint8_t scale = euclid ? 1 : inv4;
         EXPECT_EQ(omega[0], tableMul(f, 4, scale));

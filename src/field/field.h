@@ -9,27 +9,57 @@
 
 namespace keldi {
 
-// Product through the tables: exp[log a + log b, reduced once by order - 1];
-// a zero factor gives 0 before any look-up.
-inline uint8_t fieldMul(const FieldView& f, uint8_t a, uint8_t b) {
-    if (a == 0 || b == 0) return 0;
-    const int32_t n = f.order - 1;
-    int32_t s = f.log[a] + f.log[b];
-    if (s > n) s -= n;
-    return f.exp[s];
+// A field context's header read into registers once per call.
+struct FieldView {
+    int32_t fieldDegree;
+    int32_t order;
+    uint32_t polynomial;
+    uint8_t primitiveElement;
+    const uint8_t* exp;
+    const uint8_t* log;
+};
+
+inline FieldView viewField(const void* context) {
+    using namespace field_layout;
+    return FieldView{loadAt<int32_t>(context, kFieldDegree), loadAt<int32_t>(context, kOrder),
+                     loadAt<uint32_t>(context, kPolynomial), loadAt<uint8_t>(context, kPrimitiveElement),
+                     loadAt<const uint8_t*>(context, kExpTable), loadAt<const uint8_t*>(context, kLogTable)};
 }
 
-// Quotient a / b for b != 0; 0 / b = 0.
-inline uint8_t fieldDiv(const FieldView& f, uint8_t a, uint8_t b) {
-    if (a == 0) return 0;
-    const int32_t n = f.order - 1;
-    int32_t t = f.log[a] - f.log[b] + n;
-    if (t > n) t -= n;
-    return f.exp[t];
-}
+// Products, quotients and inverses by logarithms in a cyclic group of order
+// n: exp must have n + 1 entries with exp[n] = exp[0] = 1, so that a sum of
+// two logarithms needs one conditional reduction and a difference none. The
+// field contexts' tables are of this form (n = 2^m - 1), and so are the
+// composite field's (n = 255).
+struct LogTables {
+    const uint8_t* exp;
+    const uint8_t* log;
+    int32_t n;
 
-// Inverse of a != 0: exp[N - log a].
-inline uint8_t fieldInv(const FieldView& f, uint8_t a) { return f.exp[f.order - 1 - f.log[a]]; }
+    // A zero factor gives 0 before any look-up.
+    uint8_t mul(uint8_t a, uint8_t b) const {
+        if (a == 0 || b == 0) return 0;
+        int32_t s = log[a] + log[b];
+        if (s > n) s -= n;
+        return exp[s];
+    }
+    // a / b for b != 0; 0 / b = 0.
+    uint8_t div(uint8_t a, uint8_t b) const {
+        if (a == 0) return 0;
+        int32_t s = log[a] - log[b];
+        if (s < 0) s += n;
+        return exp[s];
+    }
+    // 1 / a for a != 0.
+    uint8_t inv(uint8_t a) const { return exp[n - log[a]]; }
+};
+
+// A field context's tables as a LogTables.
+inline LogTables logTablesOf(const FieldView& f) { return LogTables{f.exp, f.log, f.order - 1}; }
+
+inline uint8_t fieldMul(const FieldView& f, uint8_t a, uint8_t b) { return logTablesOf(f).mul(a, b); }
+inline uint8_t fieldDiv(const FieldView& f, uint8_t a, uint8_t b) { return logTablesOf(f).div(a, b); }
+inline uint8_t fieldInv(const FieldView& f, uint8_t a) { return logTablesOf(f).inv(a); }
 
 // v mod N for N = 2^m - 1 without a division: 2^m = 1 mod N, so the high
 // part folds onto the low part.

@@ -80,21 +80,4 @@ inline constexpr std::size_t kCompositeLog = 72;
 inline constexpr std::size_t kHeaderSize = 80;
 }  // namespace decoder_layout
 
-// A field context's header read into registers once per call.
-struct FieldView {
-    int32_t fieldDegree;
-    int32_t order;
-    uint32_t polynomial;
-    uint8_t primitiveElement;
-    const uint8_t* exp;
-    const uint8_t* log;
-};
-
-inline FieldView viewField(const void* context) {
-    using namespace field_layout;
-    return FieldView{loadAt<int32_t>(context, kFieldDegree), loadAt<int32_t>(context, kOrder),
-                     loadAt<uint32_t>(context, kPolynomial), loadAt<uint8_t>(context, kPrimitiveElement),
-                     loadAt<const uint8_t*>(context, kExpTable), loadAt<const uint8_t*>(context, kLogTable)};
-}
-
 }  // namespace keldi

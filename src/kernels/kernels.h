@@ -38,6 +38,17 @@
 
 namespace keldi {
 
+// The seven kernels, one entry each: X(name, parameter list, argument list).
+#define KELDI_KERNEL_LIST(X)                                                                                       \
+    X(vecBitMatrix, (uint8_t * dst, const uint8_t* src, int32_t length, const uint8_t* matrix),                   \
+      (dst, src, length, matrix))                                                                                  \
+    X(vecLogNibbles, (uint8_t * dst, const uint8_t* src, int32_t length), (dst, src, length))                      \
+    X(vecEvaluate16, (uint8_t * dst, const uint8_t* p, int32_t count, const uint8_t* block), (dst, p, count, block)) \
+    X(vecScale, (uint8_t * dst, const uint8_t* src, int32_t length, uint8_t c), (dst, src, length, c))             \
+    X(vecScaleAdd, (uint8_t * dst, const uint8_t* src, int32_t length, uint8_t c), (dst, src, length, c))          \
+    X(vecPolyMul, (uint8_t * dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq), (dst, src, ls, q, nq)) \
+    X(vecMulLinear, (uint8_t * buf, int32_t length, uint8_t c), (buf, length, c))
+
 struct KernelSet {
     CpuLevel level;
     // dst[j] = XOR of matrix row i, lane j mod 16, over the bits i of src[j].

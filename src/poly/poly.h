@@ -1,8 +1,9 @@
-// Polynomials over GF(2^m): the internal view of a PolyGF_8u object and the
-// rules every polynomial operation shares (normalisation, bulk copy and fill,
-// element arithmetic on stored coefficients, the product, the sum, the window
-// long division and the remainder rule built on it, Euclid's algorithm), plus
-// the implementation functions behind the polynomial exports.
+// Polynomial objects over GF(2^m): the internal view of a PolyGF_8u object
+// and what the polynomial exports add to the byte-polynomial toolkit
+// (bytepoly.h): element arithmetic on stored coefficients, the window long
+// division and the remainder rule built on it, Euclid's algorithm on field
+// polynomials, scratch blocks, and the implementation functions behind the
+// exports.
 //
 // Layout of a PolyGF_8u (see poly_layout): tag, capacity, degree, 4 reserved
 // bytes, field pointer, coefficient pointer, then capacity inline coefficient
@@ -18,6 +19,7 @@
 #include "frame/layout.h"
 #include "kelcore.h"
 #include "keldi.h"
+#include "poly/bytepoly.h"
 
 namespace keldi {
 
@@ -58,76 +60,26 @@ inline void initPolyObject(void* buffer, const GFContext_8u* field, int32_t capa
     storage[0] = 0;
 }
 
-// Lowers d while d > 0 and coefficient d is 0.
-inline int32_t normalisedDegree(const uint8_t* coeffs, int32_t d) {
-    while (d > 0 && coeffs[d] == 0) --d;
-    return d;
-}
-
-// Bulk copy: long runs between disjoint areas go through the runtime's copy;
-// short or overlapping runs are byte loops in the direction that reads every
-// byte before it is overwritten. The same array copies onto itself unchanged.
-inline constexpr std::size_t kBulkThreshold = 96;
-
-inline void copyBytes(uint8_t* dst, const uint8_t* src, std::size_t n) {
-    if (dst == src || n == 0) return;
-    const auto d = reinterpret_cast<std::uintptr_t>(dst);
-    const auto s = reinterpret_cast<std::uintptr_t>(src);
-    const bool disjoint = d + n <= s || s + n <= d;
-    if (n > kBulkThreshold && disjoint) {
-        std::memcpy(dst, src, n);
-    } else if (d < s) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
-    } else {
-        for (std::size_t i = n; i-- > 0;) dst[i] = src[i];
-    }
-}
-
-inline void fillBytes(uint8_t* dst, uint8_t value, std::size_t n) {
-    if (n > kBulkThreshold) {
-        std::memset(dst, value, n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = value;
-    }
-}
-
 // Element arithmetic on stored coefficients. A stored byte need not be below
 // the field's order (SetCoeffs does not compare); only its low m bits take
 // part in products and quotients, so no table is ever read outside its
 // order entries. Sums stay plain exclusive-or of the stored bytes.
 struct Arith {
     FieldView f;
+    LogTables t;
     uint8_t mask;  // order - 1
 
     uint8_t low(uint8_t v) const { return static_cast<uint8_t>(v & mask); }
-    uint8_t mul(uint8_t a, uint8_t b) const { return fieldMul(f, low(a), low(b)); }
+    uint8_t mul(uint8_t a, uint8_t b) const { return t.mul(low(a), low(b)); }
     // b must have nonzero low bits.
-    uint8_t div(uint8_t a, uint8_t b) const { return fieldDiv(f, low(a), low(b)); }
-    uint8_t inv(uint8_t a) const { return fieldInv(f, low(a)); }
+    uint8_t div(uint8_t a, uint8_t b) const { return t.div(low(a), low(b)); }
+    uint8_t inv(uint8_t a) const { return t.inv(low(a)); }
 };
 
 inline Arith arithOf(const GFContext_8u* field) {
     const FieldView f = viewField(field);
-    return Arith{f, static_cast<uint8_t>(f.order - 1)};
+    return Arith{f, logTablesOf(f), static_cast<uint8_t>(f.order - 1)};
 }
-
-// Horner's rule from the stored degree d: v = c[d], then v = c[i] + v * x.
-inline uint8_t evaluate(const Arith& ar, const uint8_t* coeffs, int32_t d, uint8_t x) {
-    uint8_t v = coeffs[d];
-    for (int32_t i = d - 1; i >= 0; --i) v = static_cast<uint8_t>(coeffs[i] ^ ar.mul(v, x));
-    return v;
-}
-
-// A polynomial the algorithms work on: an object's storage, or a working copy
-// in a call's own storage.
-struct WorkPoly {
-    uint8_t* coeffs;
-    int32_t degree;
-    int32_t capacity;
-    const GFContext_8u* field;
-};
-
-inline bool isZeroPoly(const WorkPoly& p) { return p.degree == 0 && p.coeffs[0] == 0; }
 
 // The divisor's degree as the division sees it: coefficients whose low m bits
 // are 0 are dropped from the top like leading zeros.
@@ -135,15 +87,6 @@ inline int32_t divisorDegree(const Arith& ar, const uint8_t* b, int32_t db) {
     while (db > 0 && ar.low(b[db]) == 0) --db;
     return db;
 }
-
-// out = a + b: exclusive-or over the common part, the longer operand's higher
-// coefficients copied; returns the degree normalised from max(da, db). out may
-// be either operand.
-int32_t sumInto(const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* out);
-
-// out = a * b, cleared to degree da + db first, then normalised; out distinct
-// from a and b, with room for da + db + 1 coefficients.
-int32_t productInto(const Arith& ar, const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* out);
 
 // The window long division, for da >= db >= 1 and a divisor whose coefficient
 // db has nonzero low bits. Keeps the top db coefficients of the running
@@ -159,11 +102,18 @@ int32_t windowDivide(const Arith& ar, const uint8_t* a, int32_t da, const uint8_
 // room for max(db, da + 1 when da < db, 1) coefficients. Returns r's degree.
 int32_t remainderInto(const Arith& ar, const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* r);
 
+// A polynomial together with the field it names. Euclid's algorithm below
+// divides in the field of whichever slot currently holds the dividend, so the
+// field travels with the slot.
+struct FieldPoly : WorkPoly {
+    const GFContext_8u* field;
+};
+
 // Euclid's algorithm on three slots (dividend p, divisor q, target t): while
 // q is not zero, t = p mod q in p's field, then the slots rotate. Returns the
 // slot holding the last nonzero remainder, its degree normalised. Every slot
 // must have room for every remainder written into it.
-WorkPoly* euclid(WorkPoly* p, WorkPoly* q, WorkPoly* t);
+FieldPoly* euclid(FieldPoly* p, FieldPoly* q, FieldPoly* t);
 
 // Scratch polynomials of the two polynomial tests: one block from kelMalloc
 // per object, sized for a largest degree like kelsPolyGFGetSize_8u. A size
@@ -202,10 +152,10 @@ inline bool requestAllScratch(Scratch (&blocks)[N]) {
 
 // Initialises an obtained block as a zero polynomial over the built-in GF(2)
 // context and returns a working view whose arithmetic is that of field.
-inline WorkPoly scratchPoly(const Scratch& s, const GFContext_8u* field) {
+inline FieldPoly scratchPoly(const Scratch& s, const GFContext_8u* field) {
     const auto capacity = static_cast<int32_t>(s.largestDegree + 1);
     initPolyObject(s.block, gf2Context(), capacity);
-    return WorkPoly{s.block + poly_layout::kHeaderSize, 0, capacity, field};
+    return FieldPoly{{s.block + poly_layout::kHeaderSize, 0, capacity}, field};
 }
 
 }  // namespace keldi

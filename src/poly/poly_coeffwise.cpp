@@ -6,20 +6,6 @@
 
 using namespace keldi;
 
-namespace keldi {
-
-int32_t sumInto(const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* out) {
-    const int32_t lo = da < db ? da : db;
-    const int32_t hi = da < db ? db : da;
-    const uint8_t* longer = da >= db ? a : b;
-    for (int32_t i = 0; i <= lo; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
-    // Left in place when out is the longer operand itself.
-    copyBytes(out + lo + 1, longer + lo + 1, static_cast<std::size_t>(hi - lo));
-    return normalisedDegree(out, hi);
-}
-
-}  // namespace keldi
-
 extern "C" {
 
 Status polyAdd(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* destination) {
@@ -72,15 +58,7 @@ Status polyDerive(const PolyGF_8u* source, PolyGF_8u* destination) {
     const PolyView s = viewPoly(source);
     const PolyView d = viewPoly(destination);
     if (s.degree > d.capacity) return STATUS_DEST_TOO_SMALL;
-    if (s.degree == 0) {
-        d.coeffs[0] = 0;
-        storeDegree(destination, 0);
-        return STATUS_OK;
-    }
-    // In characteristic 2 the factor i + 1 is 1 for even i and 0 for odd i.
-    // Position i is written after position i + 1 has been read.
-    for (int32_t i = 0; i < s.degree; ++i) d.coeffs[i] = (i & 1) ? 0 : s.coeffs[i + 1];
-    storeDegree(destination, normalisedDegree(d.coeffs, s.degree - 1));
+    storeDegree(destination, deriveInto(d.coeffs, s.coeffs, s.degree));
     return STATUS_OK;
 }
 

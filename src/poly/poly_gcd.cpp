@@ -6,13 +6,13 @@ using namespace keldi;
 
 namespace keldi {
 
-WorkPoly* euclid(WorkPoly* p, WorkPoly* q, WorkPoly* t) {
+FieldPoly* euclid(FieldPoly* p, FieldPoly* q, FieldPoly* t) {
     while (!isZeroPoly(*q)) {
         const Arith ar = arithOf(p->field);
         const int32_t db = divisorDegree(ar, q->coeffs, q->degree);
         t->degree = remainderInto(ar, p->coeffs, p->degree, q->coeffs, db, t->coeffs);
         // The slots rotate by reference; no polynomial is copied.
-        WorkPoly* const oldDividend = p;
+        FieldPoly* const oldDividend = p;
         p = q;
         q = t;
         t = oldDividend;
@@ -65,11 +65,11 @@ Status polyGcd(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* g) {
     uint8_t second[kWorkCapacity];
     copyBytes(first, va.coeffs, static_cast<std::size_t>(na) + 1);
     copyBytes(second, vb.coeffs, static_cast<std::size_t>(nb) + 1);
-    WorkPoly p{first, na, kWorkCapacity, va.field};
-    WorkPoly q{second, nb, kWorkCapacity, vb.field};
-    WorkPoly t{vg.coeffs, vg.degree, vg.capacity, vg.field};
+    FieldPoly p{{first, na, kWorkCapacity}, va.field};
+    FieldPoly q{{second, nb, kWorkCapacity}, vb.field};
+    FieldPoly t{{vg.coeffs, vg.degree, vg.capacity}, vg.field};
 
-    const WorkPoly* result = euclid(&p, &q, &t);
+    const FieldPoly* result = euclid(&p, &q, &t);
     copyBytes(vg.coeffs, result->coeffs, static_cast<std::size_t>(result->degree) + 1);
     storeDegree(g, result->degree);
     storeField(g, result->field);

@@ -17,7 +17,7 @@ inline void setX(WorkPoly& p) {
 }
 
 // The test proper; every scratch polynomial has its room.
-int32_t irreducibleFlag(const PolyView& f, WorkPoly& A, WorkPoly& B, WorkPoly& C, WorkPoly& D) {
+int32_t irreducibleFlag(const PolyView& f, FieldPoly& A, FieldPoly& B, FieldPoly& C, FieldPoly& D) {
     const Arith ar = arithOf(f.field);
     const int32_t m = ar.f.fieldDegree;
     const int32_t d = normalisedDegree(f.coeffs, f.degree);
@@ -40,7 +40,7 @@ int32_t irreducibleFlag(const PolyView& f, WorkPoly& A, WorkPoly& B, WorkPoly& C
         setX(B);
         C.degree = sumInto(D.coeffs, D.degree, B.coeffs, B.degree, C.coeffs);
         // gcd(C, A) with B as the target slot.
-        const WorkPoly* g = euclid(&C, &A, &B);
+        const FieldPoly* g = euclid(&C, &A, &B);
         copyBytes(B.coeffs, g->coeffs, static_cast<std::size_t>(g->degree) + 1);
         B.degree = g->degree;
         // A nonconstant common factor with x^(q^i) - x; a nonzero constant
@@ -68,10 +68,10 @@ Status polyIrreducible(const PolyGF_8u* polynomial, int32_t* isIrreducible) {
     Scratch blocks[4] = {{nullptr, w}, {nullptr, w}, {nullptr, 2 * int64_t{w} - 2}, {nullptr, w - 1}};
     if (!requestAllScratch(blocks)) return STATUS_NO_MEMORY;
 
-    WorkPoly A = scratchPoly(blocks[0], f.field);
-    WorkPoly B = scratchPoly(blocks[1], f.field);
-    WorkPoly C = scratchPoly(blocks[2], f.field);
-    WorkPoly D = scratchPoly(blocks[3], f.field);
+    FieldPoly A = scratchPoly(blocks[0], f.field);
+    FieldPoly B = scratchPoly(blocks[1], f.field);
+    FieldPoly C = scratchPoly(blocks[2], f.field);
+    FieldPoly D = scratchPoly(blocks[3], f.field);
     *isIrreducible = irreducibleFlag(f, A, B, C, D);
     for (Scratch& s : blocks) releaseScratch(s);
     return STATUS_OK;

@@ -1,22 +1,13 @@
-// Polynomial product, quotient and remainder. The window long division here is
-// the one division routine of the library's polynomial code: Div, Mod, the
-// greatest common divisor and both polynomial tests reduce through it.
+// Polynomial product, quotient and remainder. The window long division here
+// serves the polynomial exports: Div, Mod, the greatest common divisor and
+// both polynomial tests reduce through it. (The Euclidean decoder divides in
+// place instead, see its solver, because its areas are sized for whole-block
+// kernel writes.)
 #include "poly/poly.h"
 
 using namespace keldi;
 
 namespace keldi {
-
-int32_t productInto(const Arith& ar, const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* out) {
-    const int32_t dp = da + db;
-    fillBytes(out, 0, static_cast<std::size_t>(dp) + 1);
-    for (int32_t j = 0; j <= db; ++j) {
-        const uint8_t bj = ar.low(b[j]);
-        if (bj == 0) continue;
-        for (int32_t i = 0; i <= da; ++i) out[i + j] ^= ar.mul(a[i], bj);
-    }
-    return normalisedDegree(out, dp);
-}
 
 int32_t windowDivide(const Arith& ar, const uint8_t* a, int32_t da, const uint8_t* b, int32_t db, uint8_t* r,
                      uint8_t* q) {
@@ -92,8 +83,7 @@ Status polyDiv(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* quotient, Poly
             return STATUS_OK;
         }
         if (da >= vq.capacity) return STATUS_DEST_TOO_SMALL;
-        const uint8_t cInverse = ar.inv(c);
-        for (int32_t i = 0; i <= da; ++i) vq.coeffs[i] = ar.mul(va.coeffs[i], cInverse);
+        scaleInto(ar, vq.coeffs, va.coeffs, da + 1, ar.inv(c));
         storeDegree(quotient, normalisedDegree(vq.coeffs, da));
         setZero(remainder, vr);
         return STATUS_OK;

@@ -100,9 +100,9 @@ Status polyPrimitive(const PolyGF_8u* polynomial, int32_t assumeIrreducible, int
     Scratch blocks[3] = {{nullptr, w}, {nullptr, w}, {nullptr, 2 * int64_t{w}}};
     if (!requestAllScratch(blocks)) return STATUS_NO_MEMORY;
 
-    WorkPoly P = scratchPoly(blocks[0], f.field);
-    WorkPoly X = scratchPoly(blocks[1], f.field);
-    WorkPoly S = scratchPoly(blocks[2], f.field);
+    FieldPoly P = scratchPoly(blocks[0], f.field);
+    FieldPoly X = scratchPoly(blocks[1], f.field);
+    FieldPoly S = scratchPoly(blocks[2], f.field);
     *isPrimitive = primitiveFlag(f, m, d, P, X, S);
     for (Scratch& s : blocks) releaseScratch(s);
     return STATUS_OK;

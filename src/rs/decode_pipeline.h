@@ -1,9 +1,20 @@
-// The decoding pipeline of kelsRSDecodeBM_8u and kelsRSDecodeEE_8u.
+// The decoding pipeline of kelsRSDecodeBM_8u and kelsRSDecodeEE_8u, written
+// once as decodeWith<solver, Rep> over a representation policy Rep:
+//   GenericRep      the field itself through its tables (fields with m < 8);
+//   CompositeRep<K> the composite field GF((2^4)^2) through the byte-vector
+//                   kernels K (every GF(2^8) field); one instantiation per
+//                   kernel level: the reference kernels through their kernel
+//                   set here, the SSSE3 kernels inlined in
+//                   decode_pipeline_ssse3.cpp.
+// A policy supplies the arithmetic the solvers use (ops, see
+// decode_pipeline_arith.h), the rounding of the work areas (kAreaUnit, see
+// decodeWorkAreas in decoder.h) and the four steps whose best form depends on
+// the representation: receive, syndromes, findRoots and forneyValues.
 //
-// Steps (both decoders, both paths): received polynomial, mapping into the
-// composite field (fast path), syndromes, early exit on a clean word, erasure
-// factors, key equation, Chien search, root count, erasures of the Euclidean
-// decoder, derivative, Forney's formula, result.
+// Steps: received polynomial (mapped into the composite field on the fast
+// path), syndromes, early exit on a clean word, erasure factors, key
+// equation, Chien search, root count, erasures of the Euclidean decoder,
+// completeness check, derivative, Forney's formula, correction.
 //
 // A call returns STATUS_OK only with a codeword. Besides the root count it
 // fails when an entry's derivative value Psi'(X^-1) is 0 (a repeated root of
@@ -25,13 +36,8 @@
 // corrected word has all syndromes 0. Within the correction capability
 // Omega = P holds by construction, so no good decode is refused.
 //
-// The fast path works in the composite field with the kernels K (whole
-// 16-byte blocks). Work buffer from the base rounded up to 16: received N16,
-// syndrome (BM: D16; EE: (e + d + 16) & ~15), evaluator D16, locator D16,
-// Forney scratch 7 R16 (bytes 0..R16-1 the error values, R16.. Omega's values,
-// 2 R16.. Psi''s values, 3 R16.. the points' NibbleLogBlocks, 6 R16.. the
-// points before expansion). The codeword is corrected only after every error
-// value is known, so every failure leaves it as given.
+// The codeword is corrected only after every error value is known, so every
+// failure leaves it as given.
 #pragma once
 
 #include <algorithm>
@@ -39,6 +45,8 @@
 #include <cstring>
 
 #include "field/field.h"
+#include "kernels/cpu.h"
+#include "poly/bytepoly.h"
 #include "rs/decode_pipeline_arith.h"
 #include "rs/decoder.h"
 #include "rs/solver_bm.h"
@@ -46,61 +54,20 @@
 
 namespace keldi {
 
-enum class KeySolver { BerlekampMassey, Euclid };
-
 // The decoders after their argument checks; e is the erasure count (0 when
-// the list is null or empty), the positions are valid.
+// the list is null or empty), the positions are valid. decodeFastAt runs the
+// fast path with the kernels of a level the processor supports.
 Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                      uint8_t* workBuffer);
-// The fast path with the scalar reference kernels (decode_pipeline.cpp) and
-// with the SSSE3 kernels (decode_pipeline_ssse3.cpp).
-Status decodeFastScalar(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
-                        uint8_t* workBuffer);
+Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                    const DecoderView& ctx, uint8_t* workBuffer);
+// The SSSE3 instantiation (decode_pipeline_ssse3.cpp).
 Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                        uint8_t* workBuffer);
 
 inline uint8_t* alignUp16(uint8_t* p) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
     return p + ((16 - (a & 15)) & 15);
-}
-
-// p at nBlocks consecutive NibbleLogBlocks (64 bytes apart); block b's 16
-// values go to dst + 16 b. A kernel set may offer a fused version that
-// interleaves the blocks' Horner chains; the results are the same.
-template <class K>
-void evaluateBlocks(const K& k, uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) {
-    if constexpr (requires { k.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
-        k.evaluateBlocks(dst, p, count, blocks, nBlocks);
-    } else {
-        for (int32_t b = 0; b < nBlocks; ++b) k.vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
-    }
-}
-
-// Two polynomials at the same 16 points.
-template <class K>
-void evaluatePair(const K& k, uint8_t* dstA, const uint8_t* a, int32_t countA, uint8_t* dstB, const uint8_t* b,
-                  int32_t countB, const uint8_t* block) {
-    if constexpr (requires { k.evaluatePair(dstA, a, countA, dstB, b, countB, block); }) {
-        k.evaluatePair(dstA, a, countA, dstB, b, countB, block);
-    } else {
-        k.vecEvaluate16(dstA, a, countA, block);
-        k.vecEvaluate16(dstB, b, countB, block);
-    }
-}
-
-// The Chien search's scan: j = n - i for each i = 1..n with values[i] = 0,
-// in ascending i, at most limit of them. Eight bytes at a time; a word with
-// a zero byte is then looked at byte by byte.
-inline int32_t collectRoots(const uint8_t* values, int32_t n, uint8_t* list, int32_t limit) {
-    int32_t count = 0;
-    for (int32_t w = 0; w <= n && count < limit; w += 8) {
-        uint64_t v;
-        std::memcpy(&v, values + w, sizeof v);
-        if (((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) == 0) continue;
-        for (int32_t i = std::max(w, 1); i < w + 8 && i <= n && count < limit; ++i)
-            if (values[i] == 0) list[count++] = static_cast<uint8_t>(n - i);
-    }
-    return count;
 }
 
 // dst[i] = src[count - 1 - i], eight bytes at a time; the areas are disjoint.
@@ -115,131 +82,261 @@ inline void reverseBytes(uint8_t* dst, const uint8_t* src, int32_t count) {
     for (; i < count; ++i) dst[i] = src[count - 1 - i];
 }
 
-// Formal derivative in place (characteristic 2: odd powers survive); returns
-// its normalised degree.
-inline int32_t deriveInPlace(uint8_t* c, int32_t degree) {
-    if (degree == 0) {
-        c[0] = 0;
-        return 0;
-    }
-    for (int32_t i = 0; i < degree; ++i) c[i] = (i & 1) ? 0 : c[i + 1];
-    return normalisedFrom(c, degree - 1);
-}
+// ---------------------------------------------------------------------------
+// The generic representation: elements as the field's own bytes, exact-length
+// areas, one coefficient at a time.
+struct GenericRep {
+    static constexpr int32_t kAreaUnit = 1;
+    GenericOps ops;
+    const uint8_t* roots;
 
-template <KeySolver kSolver, class K>
-Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx, uint8_t* workBuffer,
-                  const K& k) {
+    explicit GenericRep(const DecoderView& ctx) : ops{logTablesOf(viewField(ctx.field))}, roots(ctx.roots) {}
+
+    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const { reverseBytes(received, codeword, n); }
+
+    // S_1..S_d into dst by Horner's rule, the d chains side by side so that
+    // their table look-ups overlap.
+    void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        const LogTables& t = ops.t;
+        uint8_t logBeta[256], acc[256];
+        for (int32_t j = 0; j < d; ++j) {
+            logBeta[j] = t.log[roots[j]];
+            acc[j] = received[n - 1];
+        }
+        for (int32_t i = n - 2; i >= 0; --i) {
+            const uint8_t coefficient = received[i];
+            for (int32_t j = 0; j < d; ++j) {
+                uint8_t a = acc[j];
+                if (a != 0) {
+                    int32_t l = t.log[a] + logBeta[j];
+                    if (l >= t.n) l -= t.n;
+                    a = t.exp[l];
+                }
+                acc[j] = a ^ coefficient;
+            }
+        }
+        std::memcpy(dst, acc, static_cast<std::size_t>(d));
+    }
+
+    // The Chien search: j = n - i for each i = 1..n with Lambda(alpha^i) = 0,
+    // in ascending i, stopping once the degree's worth is found.
+    int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        int32_t count = 0;
+        for (int32_t i = 1; i <= n && count < degree; ++i)
+            if (evaluateAtLog(ops.t, locator, degree, i % ops.t.n) == 0) list[count++] = static_cast<uint8_t>(n - i);
+        return count;
+    }
+
+    // Omega and Psi' at X^-1 = alpha^(n-j) for every listed j.
+    void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
+                      const uint8_t* list, int32_t entries, int32_t n, uint8_t* /*pointBlocks*/,
+                      uint8_t* /*points*/) const {
+        for (int32_t t = 0; t < entries; ++t) {
+            const int32_t logInverse = (n - list[t]) % n;
+            psiValues[t] = evaluateAtLog(ops.t, psiDerivative.coeffs, psiDerivative.degree, logInverse);
+            omegaValues[t] = evaluateAtLog(ops.t, omega.coeffs, omega.degree, logInverse);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The composite representation: phi-images of the field's bytes, whole
+// 16-byte blocks through the kernels K. A kernel type may add fused forms of
+// the evaluations (evaluateBlocks, evaluatePair, syndromes) with the same
+// results; without them the plain kernels are used.
+template <class K>
+struct CompositeRep {
+    static constexpr int32_t kAreaUnit = 16;
+    CompositeOps<K> ops;
+    const uint8_t* toComposite;
+    const uint8_t* rootLogNibbles;
+    const uint8_t* pointLogNibbles;
+    int32_t logRoot;  // log of the first generator root
+
+    CompositeRep(const DecoderView& ctx, const K& kernels)
+        : ops{LogTables{ctx.compositeExp, ctx.compositeLog, 255}, kernels},
+          toComposite(ctx.toComposite),
+          rootLogNibbles(ctx.rootLogNibbles),
+          pointLogNibbles(ctx.pointLogNibbles),
+          logRoot(viewField(ctx.field).log[ctx.roots[0]]) {}
+
+    // p at nBlocks consecutive NibbleLogBlocks (64 bytes apart); block b's 16
+    // values go to dst + 16 b.
+    void evaluateBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) const {
+        const K& k = ops.kernels;
+        if constexpr (requires { k.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
+            k.evaluateBlocks(dst, p, count, blocks, nBlocks);
+        } else {
+            for (int32_t b = 0; b < nBlocks; ++b) k.vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
+        }
+    }
+
+    // Two polynomials at the same 16 points.
+    void evaluatePair(uint8_t* dstA, const uint8_t* a, int32_t countA, uint8_t* dstB, const uint8_t* b, int32_t countB,
+                      const uint8_t* block) const {
+        const K& k = ops.kernels;
+        if constexpr (requires { k.evaluatePair(dstA, a, countA, dstB, b, countB, block); }) {
+            k.evaluatePair(dstA, a, countA, dstB, b, countB, block);
+        } else {
+            k.vecEvaluate16(dstA, a, countA, block);
+            k.vecEvaluate16(dstB, b, countB, block);
+        }
+    }
+
+    // Reversed, cleared to the block end and mapped by phi.
+    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const {
+        reverseBytes(received, codeword, n);
+        std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
+        ops.kernels.vecBitMatrix(received, received, n, toComposite);
+    }
+
+    // S_j = R(beta_j): 16 per block of rootLogNibbles, or by the kernel type's
+    // own evaluation (same values).
+    void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        const K& k = ops.kernels;
+        if constexpr (requires { k.syndromes(dst, received, d, logRoot, ops.t.exp); }) {
+            k.syndromes(dst, received, d, logRoot, ops.t.exp);
+        } else {
+            alignas(16) uint8_t values[256];
+            evaluateBlocks(values, received, n, rootLogNibbles, roundUp16(d) / 16);
+            std::memcpy(dst, values, static_cast<std::size_t>(d));
+        }
+    }
+
+    // The Chien search at gamma^1..gamma^n, then the scan for zero values.
+    int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        alignas(16) uint8_t values[256];
+        evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
+        return collectRoots(values, n, list, degree);
+    }
+
+    // X^-1 = gamma^(n-j) for 16 entries per evaluation.
+    void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
+                      const uint8_t* list, int32_t entries, int32_t n, uint8_t* pointBlocks, uint8_t* points) const {
+        const int32_t entries16 = std::max(16, roundUp16(entries));
+        for (int32_t t = 0; t < entries; ++t) points[t] = ops.t.exp[n - list[t]];
+        std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
+        ops.kernels.vecLogNibbles(pointBlocks, points, entries16);
+        for (int32_t g = 0; 16 * g < entries; ++g)
+            evaluatePair(omegaValues + 16 * g, omega.coeffs, omega.degree + 1, psiValues + 16 * g,
+                         psiDerivative.coeffs, psiDerivative.degree + 1, pointBlocks + 64 * g);
+    }
+
+    // j = n - i for each i = 1..n with values[i] = 0, in ascending i, at most
+    // limit of them. Eight bytes at a time; a word with a zero byte is then
+    // looked at byte by byte.
+    static int32_t collectRoots(const uint8_t* values, int32_t n, uint8_t* list, int32_t limit) {
+        int32_t count = 0;
+        for (int32_t w = 0; w <= n && count < limit; w += 8) {
+            uint64_t v;
+            std::memcpy(&v, values + w, sizeof v);
+            if (((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) == 0) continue;
+            for (int32_t i = std::max(w, 1); i < w + 8 && i <= n && count < limit; ++i)
+                if (values[i] == 0) list[count++] = static_cast<uint8_t>(n - i);
+        }
+        return count;
+    }
+};
+
+// ---------------------------------------------------------------------------
+template <KeySolver kSolver, class Rep>
+Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                  uint8_t* workBuffer) {
     constexpr bool kEuclid = kSolver == KeySolver::Euclid;
+    constexpr int32_t kUnit = Rep::kAreaUnit;
+    const auto& ops = rep.ops;
     const int32_t n = ctx.n;
     const int32_t d = n - ctx.k;
-    const int32_t r16 = roundUp16(d), d16 = above16(d), n16 = roundUp16(n);
-    const int32_t synCapacity = kEuclid ? above16(e + d) : d16;
-    uint8_t* const received = alignUp16(workBuffer);
-    uint8_t* const syn = received + n16;
-    uint8_t* const eval = syn + synCapacity;
-    uint8_t* const loc = eval + d16;
-    uint8_t* const scratch = loc + d16;
+    const DecodeWorkAreas at = decodeWorkAreas(kSolver, n, ctx.k, e, kUnit);
+    uint8_t* const base = kUnit > 1 ? alignUp16(workBuffer) : workBuffer;
+    uint8_t* const received = base + at.received;
+    uint8_t* const syn = base + at.syndrome;
+    uint8_t* const eval = base + at.evaluator;
+    uint8_t* const loc = base + at.locator;
     const FieldView f = viewField(ctx.field);
-    const CompositeOps<K> ops{LogTables{ctx.compositeExp, ctx.compositeLog, 255}, k};
+    // Erasure position p is the code locator X = alpha^(n-1-p) (gamma^(n-1-p)
+    // in the composite field).
+    auto locatorOf = [&](int32_t position) { return ops.t.exp[n - 1 - position]; };
 
-    // 1-2. Received polynomial, lowest degree first, mapped by phi.
-    reverseBytes(received, codeword, n);
-    for (int32_t i = n; i < n16; ++i) received[i] = 0;
-    k.vecBitMatrix(received, received, n, ctx.toComposite);
+    // 1-2. Received polynomial, lowest degree first.
+    rep.receive(received, codeword, n);
 
-    // 3. Syndromes S_j = R(beta_j): 16 per block of rootLogNibbles, or by the
-    // kernel set's own evaluation (same values). Positions d+1.. of the block
-    // the solvers read are cleared.
-    const int32_t logRoot = f.log[ctx.roots[0]];
+    // 3. Syndromes; the positions above S_d that whole-block reads reach are
+    // cleared.
     syn[0] = 1;
-    if constexpr (requires { k.syndromes(syn, received, d, logRoot, ctx.compositeExp); }) {
-        k.syndromes(syn + 1, received, d, logRoot, ctx.compositeExp);
-    } else {
-        alignas(16) uint8_t values[256];
-        evaluateBlocks(k, values, received, n, ctx.rootLogNibbles, r16 / 16);
-        std::memcpy(syn + 1, values, static_cast<std::size_t>(d));
-    }
-    std::memset(syn + d + 1, 0, static_cast<std::size_t>(d16 - d - 1));
-    WorkPoly s{syn, normalisedFrom(syn, d), synCapacity};
+    rep.syndromes(syn + 1, received, n, d);
+    std::memset(syn + d + 1, 0, static_cast<std::size_t>(roundUpTo(d + 1, kUnit) - d - 1));
+    WorkPoly s{syn, normalisedDegree(syn, d), at.syndromeCapacity};
 
     // 4. Every syndrome zero: a codeword.
     if (s.degree == 0) return STATUS_OK;
 
-    // 5. Erasure factors (1 + X x), X = gamma^(n-1-p). vecMulLinear is given
-    // the degree after the factor, and the blocks it touches are zero above
-    // the degree. The Euclidean decoder keeps Xi mod x^(d+1).
-    WorkPoly lambda{loc, 0, d16};
+    // 5. Erasure factors (1 + X x). mulLinear is given the degree after the
+    // factor and the bytes up to it are zero. The Euclidean decoder keeps
+    // Xi = S Gamma mod x^(d+1), in the syndrome's area, which is zero above
+    // deg S up to d.
+    WorkPoly lambda{loc, 0, at.polyCapacity};
     if constexpr (!kEuclid) {
         loc[0] = 1;
-        std::memset(loc + 1, 0, static_cast<std::size_t>(roundUp16(e + 1) - 1));
+        std::memset(loc + 1, 0, static_cast<std::size_t>(roundUpTo(e + 1, kUnit) - 1));
         for (int32_t i = 0; i < e; ++i) {
-            k.vecMulLinear(loc, lambda.degree + 1, ctx.compositeExp[n - 1 - erasures[i]]);
+            ops.mulLinear(loc, lambda.degree + 1, locatorOf(erasures[i]));
             ++lambda.degree;
         }
     } else {
-        // The syndrome block above deg S is already zero up to D16.
         for (int32_t i = 0; i < e; ++i) {
             s.degree = std::min(s.degree + 1, d);
-            k.vecMulLinear(syn, s.degree, ctx.compositeExp[n - 1 - erasures[i]]);
+            ops.mulLinear(syn, s.degree, locatorOf(erasures[i]));
         }
-        s.degree = normalisedFrom(syn, s.degree);
+        s.degree = normalisedDegree(syn, s.degree);
     }
 
     // 6. Key equation.
-    WorkPoly omega{eval, 0, d16};
+    WorkPoly omega{eval, 0, at.polyCapacity};
     if constexpr (!kEuclid) {
         SolveKeyEquationBM(lambda, omega, s, d, ops);
     } else {
         SolveKeyEquationEE(lambda, omega, s, e, d, ops);
     }
 
-    // 7. Chien search at gamma^1..gamma^n; the roots go into the syndrome area.
+    // 7. Chien search; the roots go into the syndrome area.
     uint8_t* const list = syn;
-    int32_t count = 0;
-    if (lambda.degree > 0) {
-        alignas(16) uint8_t values[256];
-        evaluateBlocks(k, values, loc, lambda.degree + 1, ctx.pointLogNibbles, 16);
-        count = collectRoots(values, n, list, lambda.degree);
-    }
+    const int32_t count = lambda.degree > 0 ? rep.findRoots(loc, lambda.degree, n, list) : 0;
 
     // 8. As many distinct roots as the degree.
     if (count != lambda.degree) return STATUS_DECODE_FAILURE;
 
-    // 9. Euclidean decoder: the erasures join the list, Psi = Lambda Gamma.
+    // 9. Euclidean decoder: the erasures join the list, Psi = Lambda Gamma
+    // (whose degree never exceeds d).
     int32_t entries = count;
     if constexpr (kEuclid) {
         const int32_t finalDegree = std::min(lambda.degree + e, d);
-        const int32_t cleared = roundUp16(finalDegree + 1);
+        const int32_t cleared = roundUpTo(finalDegree + 1, kUnit);
         std::memset(loc + lambda.degree + 1, 0, static_cast<std::size_t>(cleared - lambda.degree - 1));
         for (int32_t i = 0; i < e; ++i) {
             list[entries++] = static_cast<uint8_t>(n - 1 - erasures[i]);
             lambda.degree = std::min(lambda.degree + 1, d);
-            k.vecMulLinear(loc, lambda.degree, ctx.compositeExp[n - 1 - erasures[i]]);
+            ops.mulLinear(loc, lambda.degree, locatorOf(erasures[i]));
         }
-        lambda.degree = normalisedFrom(loc, lambda.degree);
+        lambda.degree = normalisedDegree(loc, lambda.degree);
     }
 
     // Completeness check (see the file comment).
     if (omega.degree > lambda.degree) return STATUS_DECODE_FAILURE;
 
     // 10. Psi'(x) in place.
-    const int32_t derivativeDegree = deriveInPlace(loc, lambda.degree);
+    const WorkPoly psiDerivative{loc, deriveInto(loc, loc, lambda.degree), at.polyCapacity};
 
-    // 11. Forney: X^-1 = gamma^(n-j) for 16 entries per call; values first,
-    // corrections after all of them are known.
-    uint8_t* const errorValues = scratch;
-    uint8_t* const zValues = scratch + r16;
-    uint8_t* const yValues = scratch + 2 * r16;
-    uint8_t* const blocks = scratch + 3 * r16;
-    uint8_t* const points = scratch + 6 * r16;
-    const int32_t entries16 = std::max(16, roundUp16(entries));
-    for (int32_t t = 0; t < entries; ++t) points[t] = ctx.compositeExp[n - list[t]];
-    std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
-    k.vecLogNibbles(blocks, points, entries16);
-    for (int32_t g = 0; 16 * g < entries; ++g)
-        evaluatePair(k, zValues + 16 * g, eval, omega.degree + 1, yValues + 16 * g, loc, derivativeDegree + 1,
-                     blocks + 64 * g);
-    const int32_t c = ((2 - logRoot) % n + n) % n;
+    // 11. Forney: v = X^(2-b) Z / Y with Z = Omega(X^-1), Y = Psi'(X^-1),
+    // alpha^b the first root. The values are logarithms to alpha in both
+    // representations (phi(alpha^j) = gamma^j), so the error value is taken
+    // from the field's own table.
+    uint8_t* const errorValues = base + at.errorValues;
+    uint8_t* const zValues = base + at.omegaValues;
+    uint8_t* const yValues = base + at.psiValues;
+    rep.forneyValues(zValues, omega, yValues, psiDerivative, list, entries, n, base + at.pointBlocks,
+                     base + at.points);
+    const int32_t c = ((2 - f.log[ctx.roots[0]]) % n + n) % n;
     for (int32_t t = 0; t < entries; ++t) {
         const uint8_t y = yValues[t], z = zValues[t];
         if (y == 0) return STATUS_DECODE_FAILURE;
@@ -254,6 +351,15 @@ Status decodeFast(const int32_t* erasures, int32_t e, uint8_t* codeword, const D
     // 12. Correction.
     for (int32_t t = 0; t < entries; ++t) codeword[n - 1 - list[t]] ^= errorValues[t];
     return STATUS_OK;
+}
+
+// Both solvers for one representation.
+template <class Rep>
+Status decodeWith(KeySolver solver, const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                  const DecoderView& ctx, uint8_t* workBuffer) {
+    return solver == KeySolver::Euclid
+               ? decodeWith<KeySolver::Euclid>(rep, erasures, e, codeword, ctx, workBuffer)
+               : decodeWith<KeySolver::BerlekampMassey>(rep, erasures, e, codeword, ctx, workBuffer);
 }
 
 }  // namespace keldi

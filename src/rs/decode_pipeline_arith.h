@@ -1,5 +1,5 @@
-// The two element representations of the decoders, as operation sets that
-// the key-equation solvers and the pipeline are written against.
+// The two element representations of the decoders, as the operation sets
+// that the key-equation solvers and the pipeline are written against.
 //
 // GenericOps: the caller's field through its exponential and logarithm tables
 // (group order n = 2^m - 1), one coefficient at a time, writing exactly the
@@ -10,88 +10,70 @@
 // kernels K. The vector operations work on whole 16-byte blocks, so every
 // area they touch is sized and padded accordingly (kWholeBlocks).
 //
-// K is a type with the seven kernels as callable members, e.g. a unit-local
-// struct forwarding to the inline SSSE3 bodies, or KernelSetKernels below.
+// Both offer, besides their LogTables t:
+//   scale(dst, src, length, c)        dst = c * src
+//   scaleAdd(dst, src, length, c)     dst += c * src
+//   polyMul(dst, src, ls, q, nq)      dst[0..ls+nq-2] = src * q
+//   mulLinear(buf, length, c)         buf = (1 + c x) buf over 0..length
+// with the kernels' contracts (kernels.h); the generic forms write exactly the
+// bytes of the result.
+//
+// K is a type with the seven kernels as callable members: KernelSetKernels
+// below for a level's constant kernel set, or a unit's own type that inlines
+// the kernels of its instruction set (decode_pipeline_ssse3.cpp).
 #pragma once
 
 #include <cstdint>
 
+#include "field/field.h"
 #include "kernels/kernels.h"
+#include "poly/bytepoly.h"
 
 namespace keldi {
-
-// Products, quotients and inverses by logarithms in a cyclic group of order
-// n: exp must have n + 1 entries with exp[n] = exp[0] = 1.
-struct LogTables {
-    const uint8_t* exp;
-    const uint8_t* log;
-    int32_t n;
-
-    uint8_t mul(uint8_t a, uint8_t b) const {
-        if (a == 0 || b == 0) return 0;
-        int32_t s = log[a] + log[b];
-        if (s > n) s -= n;
-        return exp[s];
-    }
-    // a / b for b != 0.
-    uint8_t div(uint8_t a, uint8_t b) const {
-        if (a == 0) return 0;
-        int32_t s = log[a] - log[b];
-        if (s < 0) s += n;
-        return exp[s];
-    }
-    uint8_t inv(uint8_t a) const { return exp[n - log[a]]; }
-};
 
 struct GenericOps {
     static constexpr bool kWholeBlocks = false;
     LogTables t;
 
     void scale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
-        for (int32_t i = 0; i < length; ++i) dst[i] = t.mul(c, src[i]);
+        scaleInto(t, dst, src, length, c);
     }
     void scaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
-        if (c == 0) return;
-        for (int32_t i = 0; i < length; ++i) dst[i] ^= t.mul(c, src[i]);
+        scaleAddInto(t, dst, src, length, c);
     }
+    void polyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) const {
+        productInto(t, src, ls - 1, q, nq - 1, dst);
+    }
+    void mulLinear(uint8_t* buf, int32_t length, uint8_t c) const { mulLinearInPlace(t, buf, length, c); }
 };
 
 template <class K>
 struct CompositeOps {
     static constexpr bool kWholeBlocks = true;
     LogTables t;
-    K k;
+    K kernels;
 
-    void scale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const { k.vecScale(dst, src, length, c); }
+    void scale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
+        kernels.vecScale(dst, src, length, c);
+    }
     void scaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
-        k.vecScaleAdd(dst, src, length, c);
+        kernels.vecScaleAdd(dst, src, length, c);
     }
     void polyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) const {
-        k.vecPolyMul(dst, src, ls, q, nq);
+        kernels.vecPolyMul(dst, src, ls, q, nq);
     }
+    void mulLinear(uint8_t* buf, int32_t length, uint8_t c) const { kernels.vecMulLinear(buf, length, c); }
 };
 
-// Kernels reached through a KernelSet, for tests that run one algorithm on
-// every kernel level.
+// The kernels of one level's constant KernelSet, called through its function
+// pointers: the decoders' fast path on processors without SSSE3 (with the
+// reference kernels), and any level in the tests.
 struct KernelSetKernels {
     const KernelSet* set;
-    void vecBitMatrix(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix) const {
-        set->vecBitMatrix(dst, src, length, matrix);
-    }
-    void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) const { set->vecLogNibbles(dst, src, length); }
-    void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block) const {
-        set->vecEvaluate16(dst, p, count, block);
-    }
-    void vecScale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
-        set->vecScale(dst, src, length, c);
-    }
-    void vecScaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
-        set->vecScaleAdd(dst, src, length, c);
-    }
-    void vecPolyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) const {
-        set->vecPolyMul(dst, src, ls, q, nq);
-    }
-    void vecMulLinear(uint8_t* buf, int32_t length, uint8_t c) const { set->vecMulLinear(buf, length, c); }
+#define KELDI_FORWARD_KERNEL(name, params, args) \
+    void name params const { set->name args; }
+    KELDI_KERNEL_LIST(KELDI_FORWARD_KERNEL)
+#undef KELDI_FORWARD_KERNEL
 };
 
 }  // namespace keldi

@@ -78,26 +78,13 @@ inline uint8_t sumLanes(__m128i v) {
     return static_cast<uint8_t>(_mm_cvtsi128_si32(v));
 }
 
+// The kernels inlined from vec_ssse3.h, plus fused evaluations that the
+// pipeline picks up in their place.
 struct Ssse3Kernels {
-    static void vecBitMatrix(uint8_t* dst, const uint8_t* src, int32_t length, const uint8_t* matrix) {
-        ssse3::vecBitMatrix(dst, src, length, matrix);
-    }
-    static void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) {
-        ssse3::vecLogNibbles(dst, src, length);
-    }
-    static void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block) {
-        ssse3::vecEvaluate16(dst, p, count, block);
-    }
-    static void vecScale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-        ssse3::vecScale(dst, src, length, c);
-    }
-    static void vecScaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-        ssse3::vecScaleAdd(dst, src, length, c);
-    }
-    static void vecPolyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) {
-        ssse3::vecPolyMul(dst, src, ls, q, nq);
-    }
-    static void vecMulLinear(uint8_t* buf, int32_t length, uint8_t c) { ssse3::vecMulLinear(buf, length, c); }
+#define KELDI_INLINE_KERNEL(name, params, args) \
+    static void name params { ssse3::name args; }
+    KELDI_KERNEL_LIST(KELDI_INLINE_KERNEL)
+#undef KELDI_INLINE_KERNEL
 
     static void evaluateBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) {
         const EvalConstants c = evalConstants();
@@ -169,10 +156,7 @@ struct Ssse3Kernels {
 
 Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                        uint8_t* workBuffer) {
-    const Ssse3Kernels k{};
-    return solver == KeySolver::Euclid
-               ? decodeFast<KeySolver::Euclid>(erasures, e, codeword, ctx, workBuffer, k)
-               : decodeFast<KeySolver::BerlekampMassey>(erasures, e, codeword, ctx, workBuffer, k);
+    return decodeWith(solver, CompositeRep<Ssse3Kernels>(ctx, Ssse3Kernels{}), erasures, e, codeword, ctx, workBuffer);
 }
 
 }  // namespace keldi

@@ -1,22 +1,6 @@
-// Decoder context: size and initialisation of RSDecodeContext_8u.
-//
-// Layout of the variable area. It normally starts at the first 16-aligned
-// address at or after byte 80 and holds, one after another, roots (R16 bytes),
-// then on the fast path pointLogNibbles (1024) and rootLogNibbles (4 R16). That
-// costs up to 15 bytes of alignment, and the reported size leaves room for 14.
-// For a buffer whose address is one more than a multiple of 16 the fast path
-// therefore uses another placement:
-//   roots            at byte 80 (not aligned), R16 bytes;
-//   pointLogNibbles  at byte 79 + R16, which is aligned, so its first byte is
-//                    also the last byte of roots;
-//   rootLogNibbles   right after it; the area ends at byte 5 R16 + 1103.
-// The shared byte is lane 0 of row 0 of the first point block, which describes
-// gamma^0; the root search evaluates the powers gamma^1..gamma^255 and never
-// reads that lane's result. The byte holds roots[R16 - 1]: the padding zero
-// (equal to log16(1) = 0, so nothing changes) unless d is a multiple of 16,
-// when it is the last root. Every area a kernel reads stays 16-aligned and
-// padded; roots is read byte by byte only (Init maps it through an aligned
-// copy).
+// Decoder context: size and initialisation of RSDecodeContext_8u. Where the
+// areas go, and why a context one byte past a 16-byte boundary places them
+// differently, is described with decoderContextAreas in decoder.h.
 #include <cstdint>
 #include <cstring>
 
@@ -26,29 +10,6 @@
 #include "rs/fast_field_table.h"
 
 using namespace keldi;
-
-namespace {
-
-struct ContextPlacement {
-    std::size_t roots;
-    std::size_t pointLogNibbles;  // fast path only
-    std::size_t rootLogNibbles;   // fast path only
-};
-
-ContextPlacement placeAreas(const void* coder, int32_t r16, bool fastPath) {
-    const auto address = reinterpret_cast<std::uintptr_t>(coder);
-    const std::size_t header = decoder_layout::kHeaderSize;
-    const std::size_t pad = (16 - ((address + header) & 15)) & 15;
-    if (fastPath && pad == 15) {
-        const std::size_t points = header - 1 + static_cast<std::size_t>(r16);
-        return ContextPlacement{header, points, points + kPointLogNibblesSize};
-    }
-    const std::size_t roots = header + pad;
-    const std::size_t points = roots + static_cast<std::size_t>(r16);
-    return ContextPlacement{roots, points, points + kPointLogNibblesSize};
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -71,7 +32,8 @@ Status rsDecodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint
     const int32_t d = n - k;
     const int32_t r16 = roundUp16(d);
     const FastFieldEntry* entry = findFastFieldEntry(f.polynomial);
-    const ContextPlacement at = placeAreas(coder, r16, entry != nullptr);
+    const auto misalignment = static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(coder) & 15);
+    const DecoderContextAreas at = decoderContextAreas(n, k, misalignment, entry != nullptr);
     uint8_t* base = reinterpret_cast<uint8_t*>(coder);
     uint8_t* roots = base + at.roots;
 

@@ -24,33 +24,30 @@
 #include <cstring>
 
 #include "rs/decode_pipeline_arith.h"
-#include "rs/decoder.h"
+#include "poly/bytepoly.h"
 
 namespace keldi {
 
+// Room for a polynomial of degree up to 255 plus the 16 bytes that
+// whole-block kernel writes may reach past it.
 inline constexpr int32_t kSolverLocalSize = 272;
-
-inline int32_t normalisedFrom(const uint8_t* c, int32_t degree) {
-    while (degree > 0 && c[degree] == 0) --degree;
-    return degree;
-}
 
 template <class Ops>
 void SolveKeyEquationBM(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, int32_t d, const Ops& ops) {
     constexpr int32_t kHeadroom = 256;
     alignas(16) uint8_t local[kHeadroom + kSolverLocalSize];
     if constexpr (Ops::kWholeBlocks) std::memset(local, 0, sizeof local);  // kernels read whole blocks
-    const uint8_t* syndrome = s.c;
+    const uint8_t* syndrome = s.coeffs;
     const int32_t rho = lambda.degree;
-    uint8_t* lam = lambda.c;   // the current Lambda
-    uint8_t* spare = omega.c;  // where the next T is formed
+    uint8_t* lam = lambda.coeffs;   // the current Lambda
+    uint8_t* spare = omega.coeffs;  // where the next T is formed
     int32_t degLam = lambda.degree;
 
     // B(x) = x Lambda(x), L = rho, m = -1.
     uint8_t* b = local + kHeadroom;
     b[0] = 0;
     for (int32_t u = 0; u <= rho; ++u) b[u + 1] = lam[u];
-    int32_t degB = normalisedFrom(b, rho + 1);
+    int32_t degB = normalisedDegree(b, rho + 1);
     int32_t length = rho;
     int32_t m = -1;
 
@@ -67,7 +64,7 @@ void SolveKeyEquationBM(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, in
             const int32_t common = std::min(degLam, degB);
             for (int32_t u = 0; u <= common; ++u) t[u] ^= lam[u];
             for (int32_t u = common + 1; u <= degLam; ++u) t[u] = lam[u];
-            const int32_t degT = normalisedFrom(t, std::max(degLam, degB));
+            const int32_t degT = normalisedDegree(t, std::max(degLam, degB));
 
             if (i - m > length) {
                 // Length change: B(x) = Lambda(x) / Delta with Lambda before this step.
@@ -87,24 +84,24 @@ void SolveKeyEquationBM(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, in
         b[0] = 0;
         ++degB;
     }
-    if (lam != lambda.c)
-        for (int32_t u = 0; u <= degLam; ++u) lambda.c[u] = lam[u];
+    if (lam != lambda.coeffs)
+        for (int32_t u = 0; u <= degLam; ++u) lambda.coeffs[u] = lam[u];
     lambda.degree = degLam;
 
     // Omega(x) = Lambda(x) S(x) mod x^(D+1): one scaled copy of S per nonzero
     // Lambda_j, each cut so that it ends at position D. Whole-block writes
     // add S's bytes past the cut only to positions above D.
     const int32_t bigD = std::min(lambda.degree + s.degree, d);
-    uint8_t* acc = Ops::kWholeBlocks ? local : omega.c;
+    uint8_t* acc = Ops::kWholeBlocks ? local : omega.coeffs;
     for (int32_t u = 0; u <= bigD; ++u) acc[u] = 0;
     int32_t len = std::min(d + 1, s.degree + 1);
     for (int32_t j = 0; j <= lambda.degree && j <= bigD; ++j) {
         len = std::min(len, bigD + 1 - j);
-        if (lambda.c[j] != 0) ops.scaleAdd(acc + j, syndrome, len, lambda.c[j]);
+        if (lambda.coeffs[j] != 0) ops.scaleAdd(acc + j, syndrome, len, lambda.coeffs[j]);
     }
-    omega.degree = normalisedFrom(acc, bigD);
+    omega.degree = normalisedDegree(acc, bigD);
     if (Ops::kWholeBlocks)
-        for (int32_t u = 0; u <= omega.degree; ++u) omega.c[u] = acc[u];
+        for (int32_t u = 0; u <= omega.degree; ++u) omega.coeffs[u] = acc[u];
 }
 
 }  // namespace keldi

@@ -3,19 +3,17 @@
 // the first remainder of degree at most T = floor((d + e) / 2). Yields the
 // error locator Lambda = t_i and the evaluator Omega = r_i with
 // Lambda Xi = Omega mod x^(d+1); neither is scaled (Lambda(0) is in general
-// not 1). The locator's area holds each division's quotient meanwhile.
+// not 1). The locator's area holds each division's quotient meanwhile. One
+// algorithm for both representations (GenericOps or CompositeOps, see
+// decode_pipeline_arith.h).
 //
-// Generic form (GenericOps): the caller passes the modulus x^(d+1) in an area
-// of d + 2 bytes and T. Divisions keep a window of the running remainder in a
-// third area; modulus, Xi's area and the evaluator's area rotate as dividend,
-// divisor and window.
-//
-// Fast form (CompositeOps): builds x^(d+1) itself and works on two local
-// remainder areas, dividing in place with one whole-block vecScaleAdd per
-// quotient coefficient. Those writes reach position a + 15 for a dividend of
-// degree a <= d + 1, so every local polynomial has 256 + 16 bytes. Xi is
-// copied into the second remainder area first: dividing inside Xi's own area
-// would let the block writes run past it into the evaluator's area.
+// The remainders live in two local areas: x^(d+1) and a copy of Xi. Each
+// division works in place in the dividend's area, with one scaleAdd per
+// quotient coefficient; on the fast path those whole-block writes reach
+// position a + 15 for a dividend of degree a <= d + 1, so every local
+// polynomial has 256 + 16 bytes. Xi is copied rather than divided in its own
+// area because the block writes would run past that area into the
+// evaluator's.
 //
 // The t-sequence lives in three local polynomials (t_(i-1), t_i and a product
 // area) that rotate. vecPolyMul needs its source zero from the degree up to
@@ -27,7 +25,7 @@
 #include <cstring>
 
 #include "rs/decode_pipeline_arith.h"
-#include "rs/decoder.h"
+#include "poly/bytepoly.h"
 #include "rs/solver_bm.h"
 
 namespace keldi {
@@ -39,77 +37,45 @@ namespace ee_detail {
 template <class Ops>
 void divideInPlace(WorkPoly& a, const WorkPoly& b, WorkPoly& q, const Ops& ops) {
     const int32_t db = b.degree;
-    const uint8_t logLead = ops.t.log[b.c[db]];
+    const uint8_t logLead = ops.t.log[b.coeffs[db]];
     q.degree = a.degree - db;
     for (int32_t s = q.degree; s >= 0; --s) {
-        const uint8_t top = a.c[s + db];
+        const uint8_t top = a.coeffs[s + db];
         uint8_t qs = 0;
         if (top != 0) {
             int32_t l = ops.t.log[top] - logLead;
             if (l < 0) l += ops.t.n;
             qs = ops.t.exp[l];
-            ops.scaleAdd(a.c + s, b.c, db + 1, qs);
+            ops.scaleAdd(a.coeffs + s, b.coeffs, db + 1, qs);
         }
-        q.c[s] = qs;
+        q.coeffs[s] = qs;
     }
-    a.degree = normalisedFrom(a.c, db - 1);
-}
-
-// Long division of a by b keeping the running remainder in a window of deg b
-// coefficients in area w, which holds the remainder afterwards.
-template <class Ops>
-void divideWindow(const WorkPoly& a, const WorkPoly& b, WorkPoly& w, WorkPoly& q, const Ops& ops) {
-    const int32_t db = b.degree;
-    q.degree = a.degree - db;
-    for (int32_t u = 0; u < db; ++u) w.c[u] = a.c[q.degree + 1 + u];
-    for (int32_t s = q.degree; s >= 0; --s) {
-        const uint8_t qs = ops.t.div(w.c[db - 1], b.c[db]);
-        for (int32_t u = db - 1; u >= 1; --u) w.c[u] = w.c[u - 1] ^ ops.t.mul(qs, b.c[u]);
-        w.c[0] = a.c[s] ^ ops.t.mul(qs, b.c[0]);
-        q.c[s] = qs;
-    }
-    w.degree = normalisedFrom(w.c, db - 1);
+    a.degree = normalisedDegree(a.coeffs, db - 1);
 }
 
 // prod = prev + q tCur.
 template <class Ops>
 void nextT(WorkPoly& prod, const WorkPoly& q, const WorkPoly& tCur, const WorkPoly& prev, const Ops& ops) {
     const int32_t degree = q.degree + tCur.degree;
-    if constexpr (Ops::kWholeBlocks) {
-        ops.polyMul(prod.c, tCur.c, tCur.degree + 1, q.c, q.degree + 1);
-    } else {
-        std::memset(prod.c, 0, static_cast<std::size_t>(degree) + 1);
-        for (int32_t u = 0; u <= q.degree; ++u)
-            if (q.c[u] != 0)
-                for (int32_t w = 0; w <= tCur.degree; ++w) prod.c[u + w] ^= ops.t.mul(q.c[u], tCur.c[w]);
-    }
-    for (int32_t u = 0; u <= prev.degree; ++u) prod.c[u] ^= prev.c[u];
-    prod.degree = normalisedFrom(prod.c, degree);
+    ops.polyMul(prod.coeffs, tCur.coeffs, tCur.degree + 1, q.coeffs, q.degree + 1);
+    for (int32_t u = 0; u <= prev.degree; ++u) prod.coeffs[u] ^= prev.coeffs[u];
+    prod.degree = normalisedDegree(prod.coeffs, degree);
 }
 
-// The iteration on r_(-1) = rPrev, r_0 = rCur; spare is the window area of the
-// generic form (unused by the fast form).
+// The iteration on r_(-1) = rPrev, r_0 = rCur, both in local areas.
 template <class Ops>
-void euclid(WorkPoly& locator, WorkPoly& evaluator, WorkPoly rPrev, WorkPoly rCur, WorkPoly spare, int32_t threshold,
-            const Ops& ops) {
+void euclid(WorkPoly& locator, WorkPoly& evaluator, WorkPoly rPrev, WorkPoly rCur, int32_t threshold, const Ops& ops) {
     alignas(16) uint8_t tStore[3][kSolverLocalSize];
     WorkPoly tPrev{tStore[0], 0, kSolverLocalSize};
     WorkPoly tCur{tStore[1], 0, kSolverLocalSize};
     WorkPoly prod{tStore[2], 0, kSolverLocalSize};
     std::memset(tStore, 0, sizeof tStore);
-    tCur.c[0] = 1;
+    tCur.coeffs[0] = 1;
 
     while (rCur.degree > threshold) {
-        WorkPoly q{locator.c, 0, locator.capacity};
-        WorkPoly remainder;
-        if constexpr (Ops::kWholeBlocks) {
-            divideInPlace(rPrev, rCur, q, ops);
-            remainder = rPrev;
-        } else {
-            divideWindow(rPrev, rCur, spare, q, ops);
-            remainder = spare;
-            spare = rPrev;
-        }
+        WorkPoly q{locator.coeffs, 0, locator.capacity};
+        divideInPlace(rPrev, rCur, q, ops);
+        const WorkPoly remainder = rPrev;
         rPrev = rCur;
         rCur = remainder;
 
@@ -120,32 +86,32 @@ void euclid(WorkPoly& locator, WorkPoly& evaluator, WorkPoly rPrev, WorkPoly rCu
         prod = freed;
     }
 
-    std::memcpy(locator.c, tCur.c, static_cast<std::size_t>(tCur.degree) + 1);
+    std::memcpy(locator.coeffs, tCur.coeffs, static_cast<std::size_t>(tCur.degree) + 1);
     locator.degree = tCur.degree;
-    if (evaluator.c != rCur.c) std::memcpy(evaluator.c, rCur.c, static_cast<std::size_t>(rCur.degree) + 1);
+    std::memcpy(evaluator.coeffs, rCur.coeffs, static_cast<std::size_t>(rCur.degree) + 1);
     evaluator.degree = rCur.degree;
 }
 
 }  // namespace ee_detail
 
-// Generic form: modulus holds x^(d+1) (area of d + 2 bytes), threshold T.
-inline void SolveKeyEquationEE(WorkPoly& locator, WorkPoly& evaluator, WorkPoly& xi, WorkPoly& modulus,
-                               int32_t threshold, const GenericOps& ops) {
-    ee_detail::euclid(locator, evaluator, modulus, xi, evaluator, threshold, ops);
-}
-
-// Fast form: e erasures, d = n - k.
-template <class K>
+// e erasures, d = n - k; xi as the pipeline leaves it (normalised, degree at
+// most d).
+template <class Ops>
 void SolveKeyEquationEE(WorkPoly& locator, WorkPoly& evaluator, const WorkPoly& xi, int32_t e, int32_t d,
-                        const CompositeOps<K>& ops) {
+                        const Ops& ops) {
     alignas(16) uint8_t modulus[kSolverLocalSize];
     alignas(16) uint8_t xiCopy[kSolverLocalSize];
-    std::memset(modulus, 0, sizeof modulus);
-    std::memset(xiCopy, 0, sizeof xiCopy);
+    if constexpr (Ops::kWholeBlocks) {
+        // Whole-block reads and writes see zeros past the degrees.
+        std::memset(modulus, 0, sizeof modulus);
+        std::memset(xiCopy, 0, sizeof xiCopy);
+    } else {
+        std::memset(modulus, 0, static_cast<std::size_t>(d) + 1);
+    }
     modulus[d + 1] = 1;
-    std::memcpy(xiCopy, xi.c, static_cast<std::size_t>(xi.degree) + 1);
+    std::memcpy(xiCopy, xi.coeffs, static_cast<std::size_t>(xi.degree) + 1);
     ee_detail::euclid(locator, evaluator, WorkPoly{modulus, d + 1, kSolverLocalSize},
-                      WorkPoly{xiCopy, xi.degree, kSolverLocalSize}, WorkPoly{}, (d + e) / 2, ops);
+                      WorkPoly{xiCopy, xi.degree, kSolverLocalSize}, (d + e) / 2, ops);
 }
 
 }  // namespace keldi
