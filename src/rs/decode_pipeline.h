@@ -97,7 +97,9 @@ struct GenericRep {
     // S_1..S_d into dst by Horner's rule, the d chains side by side so that
     // their table look-ups overlap.
     void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
-        const LogTables& t = ops.t;
+        // Local copies: the byte stores below could otherwise alias the
+        // tables' pointers, which would then be reloaded at every step.
+        const LogTables t = ops.t;
         uint8_t logBeta[256], acc[256];
         for (int32_t j = 0; j < d; ++j) {
             logBeta[j] = t.log[roots[j]];
@@ -121,9 +123,10 @@ struct GenericRep {
     // The Chien search: j = n - i for each i = 1..n with Lambda(alpha^i) = 0,
     // in ascending i, stopping once the degree's worth is found.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        const LogTables t = ops.t;
         int32_t count = 0;
         for (int32_t i = 1; i <= n && count < degree; ++i)
-            if (evaluateAtLog(ops.t, locator, degree, i % ops.t.n) == 0) list[count++] = static_cast<uint8_t>(n - i);
+            if (evaluateAtLog(t, locator, degree, i % t.n) == 0) list[count++] = static_cast<uint8_t>(n - i);
         return count;
     }
 
@@ -131,10 +134,11 @@ struct GenericRep {
     void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
                       const uint8_t* list, int32_t entries, int32_t n, uint8_t* /*pointBlocks*/,
                       uint8_t* /*points*/) const {
+        const LogTables tables = ops.t;
         for (int32_t t = 0; t < entries; ++t) {
             const int32_t logInverse = (n - list[t]) % n;
-            psiValues[t] = evaluateAtLog(ops.t, psiDerivative.coeffs, psiDerivative.degree, logInverse);
-            omegaValues[t] = evaluateAtLog(ops.t, omega.coeffs, omega.degree, logInverse);
+            psiValues[t] = evaluateAtLog(tables, psiDerivative.coeffs, psiDerivative.degree, logInverse);
+            omegaValues[t] = evaluateAtLog(tables, omega.coeffs, omega.degree, logInverse);
         }
     }
 };
@@ -151,7 +155,8 @@ struct CompositeRep {
     const uint8_t* toComposite;
     const uint8_t* rootLogNibbles;
     const uint8_t* pointLogNibbles;
-    int32_t logRoot;  // log of the first generator root
+    uint8_t logRoot;  // log of the first generator root (a byte, which keeps the
+                      // syndromes' index arithmetic unsigned)
 
     CompositeRep(const DecoderView& ctx, const K& kernels)
         : ops{LogTables{ctx.compositeExp, ctx.compositeLog, 255}, kernels},
@@ -244,7 +249,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
                   uint8_t* workBuffer) {
     constexpr bool kEuclid = kSolver == KeySolver::Euclid;
     constexpr int32_t kUnit = Rep::kAreaUnit;
-    const auto& ops = rep.ops;
+    const auto ops = rep.ops;  // a local copy, see GenericRep::syndromes
     const int32_t n = ctx.n;
     const int32_t d = n - ctx.k;
     const DecodeWorkAreas at = decodeWorkAreas(kSolver, n, ctx.k, e, kUnit);
@@ -255,8 +260,10 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     uint8_t* const loc = base + at.locator;
     const FieldView f = viewField(ctx.field);
     // Erasure position p is the code locator X = alpha^(n-1-p) (gamma^(n-1-p)
-    // in the composite field).
-    auto locatorOf = [&](int32_t position) { return ops.t.exp[n - 1 - position]; };
+    // in the composite field). The table pointer is a plain local so that
+    // byte stores cannot force it to be reloaded.
+    const uint8_t* const powers = ops.t.exp;
+    auto locatorOf = [powers, n](int32_t position) { return powers[n - 1 - position]; };
 
     // 1-2. Received polynomial, lowest degree first.
     rep.receive(received, codeword, n);
@@ -265,7 +272,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     // cleared.
     syn[0] = 1;
     rep.syndromes(syn + 1, received, n, d);
-    std::memset(syn + d + 1, 0, static_cast<std::size_t>(roundUpTo(d + 1, kUnit) - d - 1));
+    fillBytes(syn + d + 1, 0, static_cast<std::size_t>(roundUpTo(d + 1, kUnit) - d - 1));
     WorkPoly s{syn, normalisedDegree(syn, d), at.syndromeCapacity};
 
     // 4. Every syndrome zero: a codeword.
@@ -278,7 +285,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     WorkPoly lambda{loc, 0, at.polyCapacity};
     if constexpr (!kEuclid) {
         loc[0] = 1;
-        std::memset(loc + 1, 0, static_cast<std::size_t>(roundUpTo(e + 1, kUnit) - 1));
+        fillBytes(loc + 1, 0, static_cast<std::size_t>(roundUpTo(e + 1, kUnit) - 1));
         for (int32_t i = 0; i < e; ++i) {
             ops.mulLinear(loc, lambda.degree + 1, locatorOf(erasures[i]));
             ++lambda.degree;
@@ -312,7 +319,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     if constexpr (kEuclid) {
         const int32_t finalDegree = std::min(lambda.degree + e, d);
         const int32_t cleared = roundUpTo(finalDegree + 1, kUnit);
-        std::memset(loc + lambda.degree + 1, 0, static_cast<std::size_t>(cleared - lambda.degree - 1));
+        fillBytes(loc + lambda.degree + 1, 0, static_cast<std::size_t>(cleared - lambda.degree - 1));
         for (int32_t i = 0; i < e; ++i) {
             list[entries++] = static_cast<uint8_t>(n - 1 - erasures[i]);
             lambda.degree = std::min(lambda.degree + 1, d);
