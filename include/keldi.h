@@ -19,7 +19,10 @@
  * (STATUS_NULL_POINTER), the tag of every object argument
  * (STATUS_CONTEXT_MISMATCH), its numeric ranges, then value conditions; the
  * first failing check decides and a failing call writes nothing through its
- * outputs. Element values are bytes below the field's order 2^m.
+ * outputs. The one exception is a caller's work buffer: a decoder that fails
+ * with STATUS_DECODE_FAILURE has used its work buffer as scratch (the codeword
+ * itself is left as given); no work buffer's contents are part of a result.
+ * Element values are bytes below the field's order 2^m.
  *
  * Threads. No global state, no locks. Objects a call only reads (an
  * initialised field, encoder or decoder context, a source polynomial) may be

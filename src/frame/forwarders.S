@@ -27,9 +27,7 @@
 #define KELDI_EXPORT(ordinal, name, impl) \
         .globl name; FUNC_TYPE(name); .p2align 4; \
 name:   jmp *(keldiDispatchTable + 8 * ((ordinal) - 2))(%rip); FUNC_SIZE(name)
-#define KELDI_PENDING(ordinal, name, impl)
 #include "export_list.inc"
-#undef KELDI_PENDING
 #undef KELDI_EXPORT
 
         RODATA_SECTION
@@ -39,9 +37,7 @@ name:   jmp *(keldiDispatchTable + 8 * ((ordinal) - 2))(%rip); FUNC_SIZE(name)
 keldiDispatchTable:
 #define KELDI_EXPORT(ordinal, name, impl) \
         .org keldiDispatchTable + 8 * ((ordinal) - 2); .quad impl;
-#define KELDI_PENDING(ordinal, name, impl)
 #include "export_list.inc"
-#undef KELDI_PENDING
 #undef KELDI_EXPORT
         .org keldiDispatchTable + 8 * 40
 #if !defined(_WIN32)

@@ -168,23 +168,23 @@ struct CompositeRep {
     // p at nBlocks consecutive NibbleLogBlocks (64 bytes apart); block b's 16
     // values go to dst + 16 b.
     void evaluateBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks, int32_t nBlocks) const {
-        const K& k = ops.kernels;
-        if constexpr (requires { k.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
-            k.evaluateBlocks(dst, p, count, blocks, nBlocks);
+        const K& kernels = ops.kernels;
+        if constexpr (requires { kernels.evaluateBlocks(dst, p, count, blocks, nBlocks); }) {
+            kernels.evaluateBlocks(dst, p, count, blocks, nBlocks);
         } else {
-            for (int32_t b = 0; b < nBlocks; ++b) k.vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
+            for (int32_t b = 0; b < nBlocks; ++b) kernels.vecEvaluate16(dst + 16 * b, p, count, blocks + 64 * b);
         }
     }
 
     // Two polynomials at the same 16 points.
     void evaluatePair(uint8_t* dstA, const uint8_t* a, int32_t countA, uint8_t* dstB, const uint8_t* b, int32_t countB,
                       const uint8_t* block) const {
-        const K& k = ops.kernels;
-        if constexpr (requires { k.evaluatePair(dstA, a, countA, dstB, b, countB, block); }) {
-            k.evaluatePair(dstA, a, countA, dstB, b, countB, block);
+        const K& kernels = ops.kernels;
+        if constexpr (requires { kernels.evaluatePair(dstA, a, countA, dstB, b, countB, block); }) {
+            kernels.evaluatePair(dstA, a, countA, dstB, b, countB, block);
         } else {
-            k.vecEvaluate16(dstA, a, countA, block);
-            k.vecEvaluate16(dstB, b, countB, block);
+            kernels.vecEvaluate16(dstA, a, countA, block);
+            kernels.vecEvaluate16(dstB, b, countB, block);
         }
     }
 
@@ -198,9 +198,9 @@ struct CompositeRep {
     // S_j = R(beta_j): 16 per block of rootLogNibbles, or by the kernel type's
     // own evaluation (same values).
     void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
-        const K& k = ops.kernels;
-        if constexpr (requires { k.syndromes(dst, received, d, logRoot, ops.t.exp); }) {
-            k.syndromes(dst, received, d, logRoot, ops.t.exp);
+        const K& kernels = ops.kernels;
+        if constexpr (requires { kernels.syndromes(dst, received, d, logRoot, ops.t.exp); }) {
+            kernels.syndromes(dst, received, d, logRoot, ops.t.exp);
         } else {
             alignas(16) uint8_t values[256];
             evaluateBlocks(values, received, n, rootLogNibbles, roundUp16(d) / 16);
