@@ -17,7 +17,6 @@
 
 namespace {
 
-using keldi::CpuLevel;
 using keldi::FastFieldEntry;
 using keldi_test::compositeMulRule;
 
@@ -135,14 +134,7 @@ TEST(FastFieldTable, LookupFindsExactlyTheKeys) {
     EXPECT_EQ(keldi::findFastFieldEntry(0x1011D), nullptr);
 }
 
-class CompositeImages : public ::testing::TestWithParam<CpuLevel> {
-protected:
-    void SetUp() override {
-        if (!keldi_test::levelSupported(GetParam()))
-            GTEST_SKIP() << keldi::cpuLevelName(GetParam()) << " is not supported by this processor";
-    }
-    const keldi::KernelSet& k() const { return keldi::kernelsFor(GetParam()); }
-};
+class CompositeImages : public keldi_test::KernelLevelTest {};
 
 // phi is a ring isomorphism onto the composite field, computed with the
 // kernels exactly as the decoders will: vecBitMatrix with toComposite, then
@@ -189,9 +181,7 @@ TEST_P(CompositeImages, PhiRespectsProductsAndLogarithms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CompositeImages, ::testing::Values(CpuLevel::Scalar, CpuLevel::Ssse3, CpuLevel::Avx2),
-                         [](const ::testing::TestParamInfo<CpuLevel>& level) {
-                             return std::string(keldi::cpuLevelName(level.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, CompositeImages, ::testing::ValuesIn(keldi_test::kAllLevels),
+                         keldi_test::levelParamName);
 
 }  // namespace

@@ -13,21 +13,6 @@ using namespace keldi_test;
 
 namespace {
 
-Coeffs coeffsOf(uint32_t bits, int m) {
-    Coeffs c(static_cast<std::size_t>(m) + 1);
-    for (int i = 0; i <= m; ++i) c[static_cast<std::size_t>(i)] = static_cast<uint8_t>((bits >> i) & 1);
-    return c;
-}
-
-std::size_t contextSize(int m) { return 40 + 2 * (std::size_t{1} << m); }
-
-template <class T>
-T readAt(const uint8_t* p, std::size_t off) {
-    T v;
-    std::memcpy(&v, p + off, sizeof v);
-    return v;
-}
-
 constexpr uint8_t kFill = 0xA5;
 
 // Initialises a guarded buffer (odd address, prefilled) and returns the status.
@@ -64,8 +49,8 @@ TEST(GFInit, EveryBinaryPolynomialOfDegree1To8) {
     int accepted = 0;
     for (int m = 1; m <= 8; ++m) {
         for (uint32_t bits = 1u << m; bits < (2u << m); ++bits) {
-            Guarded buf(contextSize(m), 1, kFill);
-            const Status s = initInto(buf, m, coeffsOf(bits, m));
+            Guarded buf(fieldContextSize(m), 1, kFill);
+            const Status s = initInto(buf, m, bitsToCoeffs(bits, m));
             if (isIrreducibleBits(bits)) {
                 ASSERT_EQ(s, STATUS_OK) << std::hex << bits;
                 expectContext(buf, m, bits);
@@ -93,14 +78,14 @@ TEST(GFInit, PrimitiveElementsOfTheThirtyFieldsOfOrder256) {
         {0x18D, 2}, {0x1A9, 2}, {0x1C3, 2}, {0x1CF, 2}, {0x1E7, 2}, {0x1F5, 2},
     };
     for (const auto& row : rows) {
-        Guarded buf(contextSize(8), 0, kFill);
-        ASSERT_EQ(initInto(buf, 8, coeffsOf(row.poly, 8)), STATUS_OK);
+        Guarded buf(fieldContextSize(8), 0, kFill);
+        ASSERT_EQ(initInto(buf, 8, bitsToCoeffs(row.poly, 8)), STATUS_OK);
         EXPECT_EQ(buf.data()[16], row.alpha) << std::hex << row.poly;
     }
 }
 
 TEST(GFInit, KnownTables) {
-    Guarded buf(contextSize(8), 3, kFill);
+    Guarded buf(fieldContextSize(8), 3, kFill);
     ASSERT_EQ(initInto(buf, 8, {1, 0, 1, 1, 1, 0, 0, 0, 1}), STATUS_OK);
     const uint8_t* exp = buf.data() + 40;
     const uint8_t* log = exp + 256;
@@ -118,19 +103,19 @@ TEST(GFInit, KnownTables) {
     EXPECT_EQ(kelsGFInv_8u(2, &r, ctx), STATUS_OK);
     EXPECT_EQ(r, 142);
 
-    Guarded b11b(contextSize(8), 0, kFill);
-    ASSERT_EQ(initInto(b11b, 8, coeffsOf(0x11B, 8)), STATUS_OK);
+    Guarded b11b(fieldContextSize(8), 0, kFill);
+    ASSERT_EQ(initInto(b11b, 8, bitsToCoeffs(0x11B, 8)), STATUS_OK);
     EXPECT_EQ(b11b.data()[16], 3);
     const uint8_t exp11b[] = {1, 3, 5, 15, 17, 51};
     EXPECT_EQ(std::memcmp(b11b.data() + 40, exp11b, 6), 0);
 
     for (const auto& [bits, alpha] : {std::pair{0x1Fu, 3}, std::pair{0x13u, 2}}) {
-        Guarded b(contextSize(4), 0, kFill);
-        ASSERT_EQ(initInto(b, 4, coeffsOf(bits, 4)), STATUS_OK);
+        Guarded b(fieldContextSize(4), 0, kFill);
+        ASSERT_EQ(initInto(b, 4, bitsToCoeffs(bits, 4)), STATUS_OK);
         EXPECT_EQ(b.data()[16], alpha);
     }
 
-    Guarded b2(contextSize(2), 0, kFill);
+    Guarded b2(fieldContextSize(2), 0, kFill);
     ASSERT_EQ(initInto(b2, 2, {1, 1, 1}), STATUS_OK);
     EXPECT_EQ(b2.data()[16], 2);
     const uint8_t tables2[] = {1, 2, 3, 1, 255, 0, 1, 2};
@@ -138,7 +123,7 @@ TEST(GFInit, KnownTables) {
 
     // GF(2) from either polynomial of degree 1.
     for (const auto& [c, bits] : {std::pair{Coeffs{1, 1}, 3u}, std::pair{Coeffs{0, 1}, 2u}}) {
-        Guarded b1(contextSize(1), 0, kFill);
+        Guarded b1(fieldContextSize(1), 0, kFill);
         ASSERT_EQ(initInto(b1, 1, c), STATUS_OK);
         EXPECT_EQ(readAt<uint32_t>(b1.data(), 12), bits);
         EXPECT_EQ(b1.data()[16], 2);
@@ -173,13 +158,13 @@ TEST(GFInit, ChecksInOrderAndWritesNothingOnFailure) {
         {8, {1, 1, 1, 1, 1, 1, 1, 1, 1}, false, STATUS_BAD_ARGUMENT},
     };
     for (const Case& k : cases) {
-        Guarded buf(contextSize(8), 0, kFill);
+        Guarded buf(fieldContextSize(8), 0, kFill);
         const uint8_t* coeffs = k.nullCoeffs ? nullptr : k.c.data();
         EXPECT_EQ(kelsGFInit_8u(k.m, coeffs, reinterpret_cast<GFContext_8u*>(buf.data())), k.expected) << k.m;
         EXPECT_TRUE(untouched(buf));
     }
     for (int32_t m : {0, 9, -1, INT32_MIN, INT32_MAX}) {
-        Guarded buf(contextSize(8), 0, kFill);
+        Guarded buf(fieldContextSize(8), 0, kFill);
         EXPECT_EQ(kelsGFInit_8u(m, unreadable, reinterpret_cast<GFContext_8u*>(buf.data())), STATUS_OUT_OF_RANGE);
         EXPECT_TRUE(untouched(buf));
     }
@@ -189,11 +174,11 @@ TEST(GFInit, ChecksInOrderAndWritesNothingOnFailure) {
 }
 
 TEST(GFInit, ReinitialisingReplacesTheField) {
-    Guarded buf(contextSize(8), 0, kFill);
-    ASSERT_EQ(initInto(buf, 8, coeffsOf(0x11B, 8)), STATUS_OK);
+    Guarded buf(fieldContextSize(8), 0, kFill);
+    ASSERT_EQ(initInto(buf, 8, bitsToCoeffs(0x11B, 8)), STATUS_OK);
     TestField gf(8, 0x11D);
     Poly p(reinterpret_cast<const GFContext_8u*>(buf.data()), Coeffs{0, 0, 1});
-    ASSERT_EQ(initInto(buf, 8, coeffsOf(0x11D, 8)), STATUS_OK);
+    ASSERT_EQ(initInto(buf, 8, bitsToCoeffs(0x11D, 8)), STATUS_OK);
     expectContext(buf, 8, 0x11D);
     uint8_t v = 0;
     ASSERT_EQ(kelsPolyGFValue_8u(p, 0x80, &v), STATUS_OK);  // the polynomial sees the new field
@@ -208,9 +193,9 @@ protected:
 TEST_F(GFInitScratch, RequestsOfBothTestsAllReturned) {
     for (int m = 1; m <= 8; ++m) {
         const uint32_t bits = irreduciblePolys(m).front();
-        Guarded buf(contextSize(m), 0, kFill);
+        Guarded buf(fieldContextSize(m), 0, kFill);
         allocReset(0);
-        ASSERT_EQ(initInto(buf, m, coeffsOf(bits, m)), STATUS_OK);
+        ASSERT_EQ(initInto(buf, m, bitsToCoeffs(bits, m)), STATUS_OK);
         const KelcoreTestStats s = allocStats();
         std::vector<int32_t> expected;
         if (m >= 2) expected = {m + 33, m + 33, 2 * m + 31, m + 32};
@@ -221,9 +206,9 @@ TEST_F(GFInitScratch, RequestsOfBothTestsAllReturned) {
         EXPECT_EQ(s.strayFrees, 0);
     }
     // A reducible polynomial stops after the irreducibility test.
-    Guarded buf(contextSize(4), 0, kFill);
+    Guarded buf(fieldContextSize(4), 0, kFill);
     allocReset(0);
-    EXPECT_EQ(initInto(buf, 4, coeffsOf(0x15, 4)), STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(initInto(buf, 4, bitsToCoeffs(0x15, 4)), STATUS_BAD_ARGUMENT);
     EXPECT_EQ(allocStats().requests, 4);
     EXPECT_EQ(allocStats().returned, 4);
 }
@@ -233,9 +218,9 @@ TEST_F(GFInitScratch, NoMemoryAtEachRequestLeavesTheBufferUntouched) {
         const uint32_t bits = irreduciblePolys(m).back();
         const int requests = m >= 2 ? 7 : 3;
         for (int32_t failAt = 1; failAt <= requests; ++failAt) {
-            Guarded buf(contextSize(m), 1, kFill);
+            Guarded buf(fieldContextSize(m), 1, kFill);
             allocReset(failAt);
-            EXPECT_EQ(initInto(buf, m, coeffsOf(bits, m)), STATUS_NO_MEMORY) << m << " " << failAt;
+            EXPECT_EQ(initInto(buf, m, bitsToCoeffs(bits, m)), STATUS_NO_MEMORY) << m << " " << failAt;
             EXPECT_TRUE(untouched(buf));
             const KelcoreTestStats s = allocStats();
             EXPECT_EQ(s.returned, s.given);

@@ -21,8 +21,8 @@ namespace {
 
 using keldi::CpuLevel;
 using keldi::KernelSet;
-using keldi_test::AlignedGuarded;
 using keldi_test::compositeMulRule;
+using keldi_test::Guarded;
 
 // Whole blocks for a length, computed independently of the library.
 std::size_t blockBytes(int64_t length) { return length <= 0 ? 16 : static_cast<std::size_t>((length + 15) / 16 * 16); }
@@ -64,7 +64,7 @@ void makeBlock(uint8_t* block, const uint8_t* elements) {
 TEST(KernelSelection, ReportsLevelAndSets) {
     std::cout << "[ kernels  ] selected level: " << keldi::cpuLevelName(keldi::cpuLevel()) << std::endl;
     EXPECT_EQ(keldi::activeKernels().level, keldi::cpuLevel());
-    for (CpuLevel level : {CpuLevel::Scalar, CpuLevel::Ssse3, CpuLevel::Avx2})
+    for (CpuLevel level : keldi_test::kAllLevels)
         EXPECT_EQ(keldi::kernelsFor(level).level, level) << keldi::cpuLevelName(level);
 }
 
@@ -89,13 +89,8 @@ TEST(KernelTables, RegeneratedFromTheGf16Polynomial) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % 16, 0u);
 }
 
-class KernelTest : public ::testing::TestWithParam<CpuLevel> {
+class KernelTest : public keldi_test::KernelLevelTest {
 protected:
-    void SetUp() override {
-        if (!keldi_test::levelSupported(GetParam()))
-            GTEST_SKIP() << keldi::cpuLevelName(GetParam()) << " is not supported by this processor";
-    }
-    const KernelSet& k() const { return keldi::kernelsFor(GetParam()); }
     static const KernelSet& reference() { return keldi::kernelsFor(CpuLevel::Scalar); }
     std::mt19937_64 rng(const char* what, uint64_t seed) const {
         return keldi_test::seededRng(std::string(what) + " " + keldi::cpuLevelName(GetParam()), seed);
@@ -105,7 +100,7 @@ protected:
 // --- Edge cases --------------------------------------------------------------
 
 TEST_P(KernelTest, LogNibblesOfZeroOneAndY) {
-    AlignedGuarded src(16), dst(64);
+    Guarded src(16), dst(64);
     std::memset(src.data(), 0, 16);
     src[1] = 0x01;
     src[2] = 0x10;
@@ -117,7 +112,7 @@ TEST_P(KernelTest, LogNibblesOfZeroOneAndY) {
 }
 
 TEST_P(KernelTest, ProductsOfYAndZ) {
-    AlignedGuarded src(16), dst(16);
+    Guarded src(16), dst(16);
     std::memset(src.data(), 0x10, 16);
     k().vecScale(dst.data(), src.data(), 16, 0x10);
     EXPECT_EQ(dst[0], 0x19);  // y^2 = y + 9
@@ -130,13 +125,13 @@ TEST_P(KernelTest, LengthZeroOrNegativeStillProcessesOneBlock) {
     alignas(16) uint8_t identity[128];
     for (int i = 0; i < 8; ++i) std::memset(identity + 16 * i, 1 << i, 16);
     for (int32_t length : {0, -1, -100}) {
-        AlignedGuarded src(16), dst(16);
+        Guarded src(16), dst(16);
         for (int j = 0; j < 16; ++j) src[j] = uint8_t(0x3B * j + 1);
         k().vecBitMatrix(dst.data(), src.data(), length, identity);
         EXPECT_EQ(firstMismatch(dst.data(), src.data(), 16), -1) << length;
         k().vecScale(dst.data(), src.data(), length, 1);
         EXPECT_EQ(firstMismatch(dst.data(), src.data(), 16), -1) << length;
-        AlignedGuarded nibbles(64);
+        Guarded nibbles(64);
         k().vecLogNibbles(nibbles.data(), src.data(), length);
         EXPECT_EQ(nibbles[15], keldi_test::logLanesRule(src[15]).low) << length;
         EXPECT_TRUE(dst.intact() && nibbles.intact()) << length;
@@ -146,7 +141,7 @@ TEST_P(KernelTest, LengthZeroOrNegativeStillProcessesOneBlock) {
 TEST_P(KernelTest, BitMatrixIdentityCopiesAndZeroClears) {
     alignas(16) uint8_t identity[128], zero[128] = {};
     for (int i = 0; i < 8; ++i) std::memset(identity + 16 * i, 1 << i, 16);
-    AlignedGuarded src(48), dst(48);
+    Guarded src(48), dst(48);
     for (int j = 0; j < 48; ++j) src[j] = uint8_t(j * 37 + 5);
     k().vecBitMatrix(dst.data(), src.data(), 33, identity);
     EXPECT_EQ(firstMismatch(dst.data(), src.data(), 48), -1);
@@ -173,7 +168,7 @@ TEST_P(KernelTest, Evaluate16SingleCoefficientAndLanesZeroAndOne) {
 }
 
 TEST_P(KernelTest, ScaleByZeroAndOne) {
-    AlignedGuarded src(32, 3), dst(32, 9);
+    Guarded src(32, 3), dst(32, 9);
     for (int j = 0; j < 32; ++j) src[j] = uint8_t(j * 29 + 1);
     k().vecScale(dst.data(), src.data(), 20, 0);
     EXPECT_TRUE(std::all_of(dst.data(), dst.data() + 32, [](uint8_t v) { return v == 0; }));
@@ -184,7 +179,7 @@ TEST_P(KernelTest, ScaleByZeroAndOne) {
 
 TEST_P(KernelTest, PolyMulNeedsZerosPastTheSource) {
     const uint8_t q[2] = {1, 1};
-    AlignedGuarded src(16), dst(32);
+    Guarded src(16), dst(32);
     std::memset(src.data(), 0, 16);
     src[0] = src[1] = 1;
     k().vecPolyMul(dst.data(), src.data(), 2, q, 2);
@@ -201,7 +196,7 @@ TEST_P(KernelTest, PolyMulNeedsZerosPastTheSource) {
 
 TEST_P(KernelTest, MulLinearTwice) {
     const uint8_t c = 0x5E, d = 0xB3;
-    AlignedGuarded buf(16);
+    Guarded buf(16);
     std::memset(buf.data(), 0, 16);
     buf[0] = 1;
     k().vecMulLinear(buf.data(), 1, c);
@@ -220,7 +215,7 @@ TEST_P(KernelTest, BitMatrixMatchesRule) {
     auto r = rng("vecBitMatrix", 0xB17A7);
     for (int32_t length = -1; length <= 300; ++length) {
         const std::size_t n = blockBytes(length);
-        AlignedGuarded matrix(128), src(n), dst(n);
+        Guarded matrix(128), src(n), dst(n);
         fillRandom(matrix.data(), 128, r);  // rows need not repeat one byte
         fillRandom(src.data(), n, r);
         fillRandom(dst.data(), n, r);
@@ -253,7 +248,7 @@ TEST_P(KernelTest, LogNibblesMatchesRule) {
     };
     for (int32_t length = -1; length <= 300; ++length) {
         const std::size_t n = blockBytes(length);
-        AlignedGuarded src(n), dst(4 * n);
+        Guarded src(n), dst(4 * n);
         fillRandom(src.data(), n, r);
         fillRandom(dst.data(), 4 * n, r);
         k().vecLogNibbles(dst.data(), src.data(), length);
@@ -263,7 +258,7 @@ TEST_P(KernelTest, LogNibblesMatchesRule) {
     // Expansion in place: the source sits in the last quarter of the blocks.
     for (int32_t length = 0; length <= 304; length += 16) {
         const std::size_t n = blockBytes(length);
-        AlignedGuarded buf(4 * n);
+        Guarded buf(4 * n);
         fillRandom(buf.data(), 4 * n, r);
         uint8_t* src = buf.data() + 3 * length;
         const std::vector<uint8_t> source(src, src + n);
@@ -280,8 +275,8 @@ TEST_P(KernelTest, Evaluate16MatchesRule) {
         fillRandom(elements, 16, r);
         elements[count % 16] = 0;
         elements[(count + 5) % 16] = 1;
-        AlignedGuarded block(64), p(static_cast<std::size_t>(count), static_cast<std::size_t>(count % 16));
-        AlignedGuarded dst(16, static_cast<std::size_t>(count * 7 % 16));
+        Guarded block(64), p(static_cast<std::size_t>(count), static_cast<std::size_t>(count % 16));
+        Guarded dst(16, static_cast<std::size_t>(count * 7 % 16));
         makeBlock(block.data(), elements);
         fillRandom(p.data(), p.size(), r);
         uint8_t expected[16];
@@ -295,7 +290,7 @@ TEST_P(KernelTest, Evaluate16MatchesRule) {
         ASSERT_TRUE(dst.intact() && p.intact()) << "count " << count;
 
         // The result may overwrite the coefficients.
-        AlignedGuarded shared(std::max<std::size_t>(static_cast<std::size_t>(count), 16), 5);
+        Guarded shared(std::max<std::size_t>(static_cast<std::size_t>(count), 16), 5);
         std::memcpy(shared.data(), p.data(), p.size());
         k().vecEvaluate16(shared.data(), shared.data(), count, block.data());
         ASSERT_EQ(firstMismatch(shared.data(), expected, 16), -1) << "dst = p, count " << count;
@@ -321,7 +316,7 @@ TEST_P(KernelTest, ScaleAndScaleAddMatchRuleAtEveryAlignment) {
         for (std::size_t dstOffset = 0; dstOffset < 16; ++dstOffset) {
             const std::size_t srcOffset = (dstOffset * 5 + static_cast<std::size_t>(length + 2)) % 16;
             const uint8_t c = static_cast<uint8_t>((length + 2) * 16 + static_cast<int32_t>(dstOffset));  // every c
-            AlignedGuarded src(n, srcOffset), scaled(n, dstOffset), accumulated(n, (dstOffset + 7) % 16);
+            Guarded src(n, srcOffset), scaled(n, dstOffset), accumulated(n, (dstOffset + 7) % 16);
             fillRandom(src.data(), n, r);
             fillRandom(scaled.data(), n, r);
             fillRandom(accumulated.data(), n, r);
@@ -340,7 +335,7 @@ TEST_P(KernelTest, ScaleAndScaleAddMatchRuleAtEveryAlignment) {
                 << "length " << length << " offset " << dstOffset;
         }
         // dst = src
-        AlignedGuarded buf(n, static_cast<std::size_t>(length + 2) % 16);
+        Guarded buf(n, static_cast<std::size_t>(length + 2) % 16);
         fillRandom(buf.data(), n, r);
         const std::vector<uint8_t> original(buf.data(), buf.data() + n);
         const uint8_t c = static_cast<uint8_t>(r());
@@ -360,10 +355,10 @@ TEST_P(KernelTest, PolyMulMatchesRuleAndReference) {
         const std::size_t srcBytes = blockBytes(ls);
         // The last byte written: whole source blocks added at offsets up to nq - 1.
         const std::size_t dstBytes = std::max(blockBytes(int64_t{ls} + nq - 1), srcBytes + static_cast<std::size_t>(nq - 1));
-        AlignedGuarded src(srcBytes, static_cast<std::size_t>(ls * 3 % 16));
-        AlignedGuarded q(static_cast<std::size_t>(nq), static_cast<std::size_t>(ls * 11 % 16));
-        AlignedGuarded dst(dstBytes, static_cast<std::size_t>(ls % 16));
-        AlignedGuarded expectedAll(dstBytes);
+        Guarded src(srcBytes, static_cast<std::size_t>(ls * 3 % 16));
+        Guarded q(static_cast<std::size_t>(nq), static_cast<std::size_t>(ls * 11 % 16));
+        Guarded dst(dstBytes, static_cast<std::size_t>(ls % 16));
+        Guarded expectedAll(dstBytes);
         fillRandom(src.data(), srcBytes, r);
         std::memset(src.data() + ls, 0, srcBytes - static_cast<std::size_t>(ls));
         for (int32_t t = 0; t < nq; ++t) q[t] = (r() % 4 == 0) ? 0 : static_cast<uint8_t>(r());
@@ -389,7 +384,7 @@ TEST_P(KernelTest, MulLinearMatchesRule) {
     auto r = rng("vecMulLinear", 0x11AEA);
     for (int32_t length = -1; length <= 300; ++length) {
         const std::size_t n = blockBytes(int64_t{length} + 1);
-        AlignedGuarded buf(n);
+        Guarded buf(n);
         fillRandom(buf.data(), n, r);
         if (length >= 0) buf[static_cast<std::size_t>(length)] = 0;
         const uint8_t c = static_cast<uint8_t>(r());
@@ -401,9 +396,6 @@ TEST_P(KernelTest, MulLinearMatchesRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, KernelTest, ::testing::Values(CpuLevel::Scalar, CpuLevel::Ssse3, CpuLevel::Avx2),
-                         [](const ::testing::TestParamInfo<CpuLevel>& level) {
-                             return std::string(keldi::cpuLevelName(level.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, KernelTest, ::testing::ValuesIn(keldi_test::kAllLevels), keldi_test::levelParamName);
 
 }  // namespace

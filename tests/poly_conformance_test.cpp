@@ -30,9 +30,9 @@ public:
     }
     PolyGF_8u* get() { return reinterpret_cast<PolyGF_8u*>(bytes_.data()); }
     operator PolyGF_8u*() { return get(); }
-    int32_t capacity() const { return read<int32_t>(4); }
-    int32_t degree() const { return read<int32_t>(8); }
-    const GFContext_8u* field() const { return read<const GFContext_8u*>(16); }
+    int32_t capacity() const { return readAt<int32_t>(bytes_.data(), 4); }
+    int32_t degree() const { return readAt<int32_t>(bytes_.data(), 8); }
+    const GFContext_8u* field() const { return readAt<const GFContext_8u*>(bytes_.data(), 16); }
     Coeffs coeffs() const {
         const uint8_t* c = bytes_.data() + 32;
         return Coeffs(c, c + degree() + 1);
@@ -44,12 +44,6 @@ public:
     }
 
 private:
-    template <class T>
-    T read(std::size_t off) const {
-        T v;
-        std::memcpy(&v, bytes_.data() + off, sizeof v);
-        return v;
-    }
     std::vector<uint8_t> bytes_;
 };
 

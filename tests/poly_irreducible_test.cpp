@@ -17,13 +17,6 @@ int32_t irreducibleFlag(const GFContext_8u* field, const Coeffs& c) {
     return flag;
 }
 
-Coeffs bitsToCoeffs(uint32_t bits) {
-    Coeffs c;
-    for (; bits != 0; bits >>= 1) c.push_back(static_cast<uint8_t>(bits & 1));
-    if (c.empty()) c.push_back(0);
-    return c;
-}
-
 TEST(Irreducible, KnownAnswersOverGF2) {
     LibField gf2(1, 0x3);
     struct Case {

@@ -11,13 +11,6 @@ using namespace keldi_test;
 
 namespace {
 
-Coeffs bitsToCoeffs(uint64_t bits) {
-    Coeffs c;
-    for (; bits != 0; bits >>= 1) c.push_back(static_cast<uint8_t>(bits & 1));
-    if (c.empty()) c.push_back(0);
-    return c;
-}
-
 int32_t primitiveFlag(const GFContext_8u* field, const Coeffs& c, int32_t assumeIrreducible = 0) {
     Poly p(field, c);
     int32_t flag = -1;

@@ -75,10 +75,7 @@ TEST(DecodeBounds, EveryFormExactWorkBufferAtEveryOffset) {
                 if (p.erasures + p.repeat > d || p.erasures + p.errors > n) continue;
                 const std::vector<uint8_t> cw = code.randomCodeword(rng);
                 std::vector<uint8_t> given = cw;
-                const std::vector<int32_t> positions = randomPositions(rng, n, p.errors + p.erasures);
-                for (int i = 0; i < p.errors; ++i) given[positions[i]] ^= randomNonzero(rng, f.order());
-                std::vector<int32_t> erasures(positions.begin() + p.errors, positions.end());
-                for (int32_t pos : erasures) given[pos] = static_cast<uint8_t>(rng() % f.order());
+                std::vector<int32_t> erasures = addErrata(given, rng, f.order(), p.errors, p.erasures);
                 for (int i = 0; i < p.repeat && !erasures.empty(); ++i) erasures.push_back(erasures.front());
                 const std::vector<int32_t> listBefore = erasures;
                 const int32_t e = static_cast<int32_t>(erasures.size());
@@ -89,7 +86,7 @@ TEST(DecodeBounds, EveryFormExactWorkBufferAtEveryOffset) {
                         SCOPED_TRACE(testing::Message()
                                      << formName(form) << " " << name(which) << " poly " << c.poly << " k " << c.k
                                      << " offset " << offset << " errors " << p.errors << " erasures " << e);
-                        GuardedBytes work(static_cast<std::size_t>(dec.bufferSize(which)), offset, 0x3C);
+                        Guarded work(static_cast<std::size_t>(dec.bufferSize(which)), offset, 0x3C);
                         std::vector<uint8_t> word = given;
                         const Status s =
                             run(form, solver, e ? erasures.data() : nullptr, e, word.data(), ctx, work.data());
@@ -176,9 +173,8 @@ TEST(DecoderContextInit, ReservedHeaderBytesUntouched) {
         int32_t size = 0;
         ASSERT_EQ(kelsRSDecodeGetSize_8u(n, k, &size), STATUS_OK);
         for (std::size_t offset : {0u, 1u, 7u}) {
-            std::vector<uint8_t> storage(static_cast<std::size_t>(size) + 32, 0xA7);
-            const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
-            uint8_t* ctx = storage.data() + ((16 - (base & 15)) & 15) + offset;
+            Guarded storage(static_cast<std::size_t>(size), offset, 0xA7);
+            uint8_t* ctx = storage.data();
             ASSERT_EQ(kelsRSDecodeInit_8u(n, k, f->ctx(), 1, reinterpret_cast<RSDecodeContext_8u*>(ctx)), STATUS_OK);
             for (int i : {12, 13, 14, 15, 40, 41, 42, 43, 44, 45, 46, 47})
                 EXPECT_EQ(ctx[i], 0xA7) << "m " << f->order() << " offset " << offset << " byte " << i;

@@ -16,8 +16,6 @@ using namespace keldi_test;
 
 namespace {
 
-constexpr Which kBoth[] = {Which::BM, Which::EE};
-
 // ThreadSanitizer runs this suite for its threads; there the exhaustive sweep
 // takes every 13th word only (the other builds take all of them).
 #if defined(__SANITIZE_THREAD__)
@@ -161,7 +159,7 @@ TEST(DecodeExhaustive, AllWordsOfRs73OverGf8) {
                         nearest[index] = c;
                     }
     }
-    std::vector<uint8_t> work(static_cast<std::size_t>(std::max(dec.bufferSize(Which::BM), dec.bufferSize(Which::EE))));
+    std::vector<uint8_t> work(dec.workSize());
     uint8_t word[7], out[7];
     for (Which w : kBoth) {
         long within = 0, wrongWithin = 0, beyondFailed = 0, beyondOther = 0, silentWrong = 0;

@@ -54,10 +54,7 @@ TEST(RsDecodeLibfec, AgreesWithinCapabilityCountsBeyond) {
                     const bool capable = 2 * errors + erasures <= d;
                     const std::vector<uint8_t> cw = code.randomCodeword(rng);
                     std::vector<uint8_t> word = cw;
-                    const std::vector<int32_t> positions = randomPositions(rng, n, errors + erasures);
-                    for (int i = 0; i < errors; ++i) word[positions[i]] ^= randomNonzero(rng, f.order());
-                    const std::vector<int32_t> list(positions.begin() + errors, positions.end());
-                    for (int32_t p : list) word[p] = static_cast<uint8_t>(rng() % f.order());
+                    const std::vector<int32_t> list = addErrata(word, rng, f.order(), errors, erasures);
 
                     std::vector<uint8_t> theirs = word;
                     std::vector<int> erasPos(static_cast<std::size_t>(d) + 1, 0);
@@ -66,7 +63,7 @@ TEST(RsDecodeLibfec, AgreesWithinCapabilityCountsBeyond) {
                         decode_rs_char(rs, theirs.data(), erasPos.data(), static_cast<int>(list.size()));
                     const bool fecOk = fecResult >= 0;
 
-                    for (Which w : {Which::BM, Which::EE}) {
+                    for (Which w : kBoth) {
                         const int wi = w == Which::BM ? 0 : 1;
                         std::vector<uint8_t> ours = word;
                         const Status s = dec.decode(w, ours, list);

@@ -13,8 +13,6 @@ using namespace keldi_test;
 
 namespace {
 
-constexpr Which kBoth[] = {Which::BM, Which::EE};
-
 // Errors and erasures on a random codeword; erased bytes get arbitrary values.
 struct Received {
     std::vector<uint8_t> codeword, word;
@@ -26,12 +24,7 @@ Received damage(const RefCode& code, Rng& rng, int errors, int erasures) {
     Received r;
     r.codeword = code.randomCodeword(rng);
     r.word = r.codeword;
-    const std::vector<int32_t> positions = randomPositions(rng, code.n(), errors + erasures);
-    for (int i = 0; i < errors; ++i) r.word[positions[i]] ^= randomNonzero(rng, code.field().order());
-    for (int i = errors; i < errors + erasures; ++i) {
-        r.word[positions[i]] = static_cast<uint8_t>(rng() % code.field().order());
-        r.erasures.push_back(positions[i]);
-    }
+    r.erasures = addErrata(r.word, rng, code.field().order(), errors, erasures);
     return r;
 }
 
@@ -270,7 +263,7 @@ TEST(DecodeNeverSilentlyWrong, OnlyFirstSyndromeNonzero) {
         std::vector<uint8_t> next(p.size() + 1, 0);
         for (std::size_t i = 0; i < p.size(); ++i) {
             next[i + 1] ^= p[i];
-            next[i] ^= code.mul(beta, p[i]);
+            next[i] ^= f.mul(beta, p[i]);
         }
         p = next;
     }
@@ -367,10 +360,9 @@ TEST(Decode, WorkBufferAtEveryOffsetExactSize) {
                 for (auto [errors, erasures] :
                      {std::pair{d / 4, d - 2 * (d / 4)}, std::pair{d / 2 + 1, 0}, std::pair{0, d}}) {
                     const Received r = damage(code, rng, std::min(errors, code.n()), erasures);
-                    GuardedBytes work(static_cast<std::size_t>(dec.bufferSize(w)), offset, 0xEE);
+                    Guarded work(static_cast<std::size_t>(dec.bufferSize(w)), offset, 0xEE);
                     std::vector<uint8_t> word = r.word;
-                    const Status s = dec.decode(w, word.data(), r.erasures.empty() ? nullptr : r.erasures.data(),
-                                                static_cast<int32_t>(r.erasures.size()), work.data());
+                    const Status s = dec.decode(w, word, r.erasures, work.data());
                     EXPECT_TRUE(work.intact()) << name(w) << " k " << c.k << " offset " << offset;
                     if (s == STATUS_OK) {
                         EXPECT_TRUE(code.isCodeword(word)) << name(w) << " poly " << c.poly << " k " << c.k

@@ -18,7 +18,7 @@ void decodeConcurrently(int m, uint32_t poly, int k) {
     TestField f(m, poly);
     RefCode code(f, k, f.alpha());
     TestDecoder dec(f, k, f.alpha());
-    const int n = code.n(), d = code.d();
+    const int d = code.d();
     constexpr int kThreads = 8, kWordsPerThread = 48;
 
     // Inputs prepared up front: the reference code is not what is tested.
@@ -35,12 +35,7 @@ void decodeConcurrently(int m, uint32_t poly, int k) {
             job.word = job.codeword;
             const int erasures = static_cast<int>(rng() % (d + 1));
             const int errors = static_cast<int>(rng() % ((d - erasures) / 2 + 1));
-            const std::vector<int32_t> positions = randomPositions(rng, n, errors + erasures);
-            for (int e = 0; e < errors; ++e) job.word[positions[e]] ^= randomNonzero(rng, f.order());
-            for (int e = errors; e < errors + erasures; ++e) {
-                job.word[positions[e]] = static_cast<uint8_t>(rng() % f.order());
-                job.erasures.push_back(positions[e]);
-            }
+            job.erasures = addErrata(job.word, rng, f.order(), errors, erasures);
             list.push_back(job);
         }
 
@@ -48,13 +43,11 @@ void decodeConcurrently(int m, uint32_t poly, int k) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            std::vector<uint8_t> work(
-                static_cast<std::size_t>(std::max(dec.bufferSize(Which::BM), dec.bufferSize(Which::EE))));
+            std::vector<uint8_t> work(dec.workSize());
             for (const Job& job : jobs[t]) {
-                for (Which w : {Which::BM, Which::EE}) {
+                for (Which w : kBoth) {
                     std::vector<uint8_t> word = job.word;
-                    const Status s = dec.decode(w, word.data(), job.erasures.empty() ? nullptr : job.erasures.data(),
-                                                static_cast<int32_t>(job.erasures.size()), work.data());
+                    const Status s = dec.decode(w, word, job.erasures, work.data());
                     if (s != STATUS_OK || word != job.codeword) wrong.fetch_add(1);
                 }
             }

@@ -89,7 +89,7 @@ TEST(DecoderContextInit, ChecksInOrderAndWriteNothing) {
 // The example code: n = 255, k = 251, r = 1 over 0x11D.
 TEST(DecoderContextInit, FastPathExample) {
     TestField f(8, 0x11D);
-    AlignedGuarded buffer(static_cast<std::size_t>(contextSize(255, 251)));
+    Guarded buffer(static_cast<std::size_t>(contextSize(255, 251)));
     ASSERT_EQ(rsDecodeInit(255, 251, f.ctx(), 1, reinterpret_cast<RSDecodeContext_8u*>(buffer.data())), STATUS_OK);
     const uint8_t* ctx = buffer.data();
     const keldi::FastFieldEntry* entry = keldi::findFastFieldEntry(0x11D);
@@ -131,7 +131,7 @@ TEST(DecoderContextInit, FastPathExample) {
 
 TEST(DecoderContextInit, GenericPathHasNoFastTables) {
     TestField f(4, 0x13);
-    AlignedGuarded buffer(static_cast<std::size_t>(contextSize(15, 11)), 3);
+    Guarded buffer(static_cast<std::size_t>(contextSize(15, 11)), 3);
     ASSERT_EQ(rsDecodeInit(15, 11, f.ctx(), 2, reinterpret_cast<RSDecodeContext_8u*>(buffer.data())), STATUS_OK);
     const uint8_t* ctx = buffer.data();
     for (std::size_t offset :
@@ -146,7 +146,7 @@ TEST(DecoderContextInit, GenericPathHasNoFastTables) {
 
 TEST(DecoderContextInit, NonPrimitiveFieldUsesItsRow) {
     TestField f(8, 0x11B);  // alpha = 3
-    AlignedGuarded buffer(static_cast<std::size_t>(contextSize(255, 239)));
+    Guarded buffer(static_cast<std::size_t>(contextSize(255, 239)));
     ASSERT_EQ(rsDecodeInit(255, 239, f.ctx(), 3, reinterpret_cast<RSDecodeContext_8u*>(buffer.data())), STATUS_OK);
     const keldi::FastFieldEntry* entry = keldi::findFastFieldEntry(0x11B);
     EXPECT_EQ(pointer(buffer.data(), dl::kToComposite), entry->toComposite);
@@ -173,7 +173,7 @@ TEST(DecoderContextInit, EveryAddressOffsetExactSize) {
         const keldi::FastFieldEntry* entry = keldi::findFastFieldEntry(code.poly);
         for (std::size_t offset = 0; offset < 16; ++offset) {
             SCOPED_TRACE(testing::Message() << "poly " << code.poly << " k " << code.k << " offset " << offset);
-            AlignedGuarded buffer(static_cast<std::size_t>(contextSize(n, code.k)), offset);
+            Guarded buffer(static_cast<std::size_t>(contextSize(n, code.k)), offset);
             ASSERT_EQ(rsDecodeInit(n, code.k, f.ctx(), code.root, reinterpret_cast<RSDecodeContext_8u*>(buffer.data())),
                       STATUS_OK);
             ASSERT_TRUE(buffer.intact());

@@ -9,59 +9,44 @@
 
 #include "kernels/cpu.h"
 #include "rs/encoder.h"
+#include "support/composite_oracle.h"
 #include "support/test_support.h"
 
 namespace {
 
 using keldi::CpuLevel;
+using keldi_test::Guarded;
 using keldi_test::TestField;
 
-// An initialised encoder in its own buffer, at an odd address.
+// An initialised encoder in a guarded area of exactly its size, at an odd
+// address.
 struct TestEncoder {
-    std::vector<uint8_t> bytes;
-    TestEncoder(const TestField& f, int32_t k, uint8_t root) {
-        const int32_t n = f.order() - 1;
+    Guarded bytes;
+    TestEncoder(const TestField& f, int32_t k, uint8_t root) : bytes(contextSize(f.order() - 1, k), 1, 0) {
+        EXPECT_EQ(rsEncodeInit(f.order() - 1, k, f.ctx(), root, ctx()), STATUS_OK);
+    }
+    RSEncodeContext_8u* ctx() { return reinterpret_cast<RSEncodeContext_8u*>(bytes.data()); }
+    keldi::EncoderView view() { return keldi::viewEncoder(ctx()); }
+
+private:
+    static std::size_t contextSize(int32_t n, int32_t k) {
         int32_t size = 0;
         EXPECT_EQ(rsEncodeGetSize(n, k, &size), STATUS_OK);
-        bytes.assign(static_cast<std::size_t>(size) + 1, 0);
-        EXPECT_EQ(rsEncodeInit(n, k, f.ctx(), root, ctx()), STATUS_OK);
+        return static_cast<std::size_t>(size);
     }
-    RSEncodeContext_8u* ctx() { return reinterpret_cast<RSEncodeContext_8u*>(bytes.data() + 1); }
-    keldi::EncoderView view() { return keldi::viewEncoder(ctx()); }
 };
 
+// The levels above the scalar one that this processor runs.
 std::vector<CpuLevel> vectorLevels() {
-    std::vector<CpuLevel> levels;
-    if (keldi::cpuLevel() >= CpuLevel::Ssse3) levels.push_back(CpuLevel::Ssse3);
-    if (keldi::cpuLevel() >= CpuLevel::Avx2) levels.push_back(CpuLevel::Avx2);
+    std::vector<CpuLevel> levels = keldi_test::supportedLevels();
+    levels.erase(levels.begin());
     return levels;
-}
-
-// Fields: the first primitive polynomial of each degree, and two irreducible
-// ones that are not primitive, whose primitive element is not x.
-struct FieldCase {
-    int m;
-    uint32_t poly;
-};
-std::vector<FieldCase> fieldCases() {
-    std::vector<FieldCase> cases;
-    for (int m = 2; m <= 8; ++m) {
-        for (uint32_t p : keldi_test::irreduciblePolys(m))
-            if (keldi_test::isPrimitiveBits(p)) {
-                cases.push_back({m, p});
-                break;
-            }
-    }
-    cases.push_back({4, 0x1F});
-    cases.push_back({8, 0x11B});
-    return cases;
 }
 
 enum class Shape { Random, LeadingZeros, TrailingZeros, Top, Zero };
 
 std::vector<uint8_t> message(Shape shape, int32_t k, int order, std::mt19937_64& rng) {
-    std::vector<uint8_t> msg(static_cast<std::size_t>(k));
-    for (auto& b : msg) b = static_cast<uint8_t>(rng() % static_cast<uint64_t>(order));
+    std::vector<uint8_t> msg = keldi_test::randomSymbols(rng, static_cast<std::size_t>(k), order);
     const std::size_t cut = msg.size() / 2;
     switch (shape) {
         case Shape::LeadingZeros:
@@ -82,25 +67,17 @@ std::vector<uint8_t> message(Shape shape, int32_t k, int order, std::mt19937_64&
     return msg;
 }
 
-// A heap area of exactly size bytes at an odd address: the area ends where
-// the allocation ends, so AddressSanitizer sees any access past it.
-struct ExactArea {
-    std::vector<uint8_t> storage;
-    ExactArea(std::size_t size, uint8_t fill) : storage(size + 1, fill) {}
-    uint8_t* data() { return storage.data() + 1; }
-    std::vector<uint8_t> bytes() const { return {storage.begin() + 1, storage.end()}; }
-};
-
-// The message in an exact area, the codeword and the 2n - k byte work
-// buffer in exact areas of their own.
+// The message, the codeword and the 2n - k byte work buffer, each in a
+// guarded area of exactly its size at an odd address: under AddressSanitizer
+// any access past one is reported.
 template <class Encode>
 std::vector<uint8_t> encodeExact(const std::vector<uint8_t>& msg, const keldi::EncoderView& e, Encode encode) {
-    ExactArea message(msg.size(), 0);
+    Guarded message(msg.size(), 1, 0);
     std::copy(msg.begin(), msg.end(), message.data());
-    ExactArea codeword(static_cast<std::size_t>(e.codeLength), 0xEE);
-    ExactArea work(static_cast<std::size_t>(2 * e.codeLength - e.dataLength), 0x5A);
+    Guarded codeword(static_cast<std::size_t>(e.codeLength), 1, 0xEE);
+    Guarded work(static_cast<std::size_t>(2 * e.codeLength - e.dataLength), 1, 0x5A);
     encode(message.data(), codeword.data(), work.data());
-    return codeword.bytes();
+    return std::vector<uint8_t>(codeword.data(), codeword.data() + codeword.size());
 }
 
 std::vector<uint8_t> reference(const std::vector<uint8_t>& msg, const keldi::EncoderView& e) {
@@ -116,7 +93,7 @@ TEST(RsEncodeInternal, VectorLevelsMatchTheDivisionForEveryFieldAndParityCount) 
     const auto levels = vectorLevels();
     std::cout << "[ level    ] processor: " << keldi::cpuLevelName(keldi::cpuLevel()) << std::endl;
     auto rng = keldi_test::seededRng("vector encoders", 0x4E4301);
-    for (const FieldCase& fc : fieldCases()) {
+    for (const keldi_test::FieldPoly& fc : keldi_test::codeFields()) {
         const TestField f(fc.m, fc.poly);
         const int32_t n = f.order() - 1;
         for (int32_t k = 1; k < n; ++k) {
@@ -142,7 +119,7 @@ TEST(RsEncodeInternal, VectorLevelsMatchTheDivisionForEveryFieldAndParityCount) 
 // irreducible polynomial of degree 2..8 (the non-primitive ones have a
 // primitive element other than x, while the vector encoders multiply through
 // the field polynomial): every level equals the division, and the codeword
-// vanishes at roots r * alpha^i, by products through tables built here.
+// vanishes at roots r * alpha^i, by the test's own bit-serial products.
 // Every first root and every n - k for m <= 4, a spread of both above.
 TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
     const auto levels = vectorLevels();
@@ -153,17 +130,12 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
         for (uint32_t poly : keldi_test::irreduciblePolys(m)) {
             int32_t size = 0;
             ASSERT_EQ(gfGetSize(m, &size), STATUS_OK);
-            ExactArea field(static_cast<std::size_t>(size), 0);
-            std::vector<uint8_t> bits(static_cast<std::size_t>(m) + 1);
-            for (int i = 0; i <= m; ++i) bits[static_cast<std::size_t>(i)] = static_cast<uint8_t>((poly >> i) & 1);
+            Guarded field(static_cast<std::size_t>(size), 1, 0);
+            const std::vector<uint8_t> bits = keldi_test::bitsToCoeffs(poly, m);
             auto* ctx = reinterpret_cast<GFContext_8u*>(field.data());
             ASSERT_EQ(gfInit(m, bits.data(), ctx), STATUS_OK) << "poly " << poly;
             const uint8_t alpha = field.data()[16];
-            const TestField oracle(m, poly);  // tables for the check, not the library's
-            auto mul = [&](uint8_t a, uint8_t b) -> uint8_t {
-                if (a == 0 || b == 0) return 0;
-                return oracle.exp((oracle.log(a) + oracle.log(b)) % n);
-            };
+            const TestField oracle(m, poly);  // products for the check, not the library's
             std::vector<int32_t> parities, roots;
             if (m <= 4) {
                 for (int32_t t = 1; t < n; ++t) parities.push_back(t);
@@ -178,7 +150,7 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
                 for (int32_t r : roots) {
                     const uint8_t root = static_cast<uint8_t>(r);
                     const int32_t k = n - t;
-                    ExactArea coder(static_cast<std::size_t>(t + 65), 0x77);
+                    Guarded coder(static_cast<std::size_t>(t + 65), 1, 0x77);
                     auto* enc = reinterpret_cast<RSEncodeContext_8u*>(coder.data());
                     ASSERT_EQ(rsEncodeInit(n, k, ctx, root, enc), STATUS_OK)
                         << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r;
@@ -192,11 +164,11 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
                     for (int32_t i = 0; i < t; ++i) {
                         if (i < 2 || i == t / 2 || i == t - 1) {
                             uint8_t acc = 0;
-                            for (uint8_t c : expected) acc = static_cast<uint8_t>(mul(acc, point) ^ c);
+                            for (uint8_t c : expected) acc = static_cast<uint8_t>(oracle.mul(acc, point) ^ c);
                             ASSERT_EQ(acc, 0)
                                 << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r << " i=" << i;
                         }
-                        point = mul(point, alpha);
+                        point = oracle.mul(point, alpha);
                     }
                     for (CpuLevel level : levels)
                         ASSERT_EQ(atLevel(level, msg, e), expected) << keldi::cpuLevelName(level) << " m=" << m
@@ -225,7 +197,7 @@ TEST(RsEncodeInternal, AliasedAreasGiveTheSameCodewordAtEveryLevel) {
     auto rng = keldi_test::seededRng("aliasing", 0xA11A5);
     std::vector<CpuLevel> levels = vectorLevels();
     levels.insert(levels.begin(), CpuLevel::Scalar);
-    for (const FieldCase& fc : fieldCases()) {
+    for (const keldi_test::FieldPoly& fc : keldi_test::codeFields()) {
         const TestField f(fc.m, fc.poly);
         const int32_t n = f.order() - 1;
         for (int32_t k : {int32_t{1}, n / 2, n - 1}) {

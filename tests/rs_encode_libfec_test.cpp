@@ -57,8 +57,7 @@ TEST(RsEncodeLibfec, CodewordsEqualLibfecForEveryPrimitivePolynomial) {
                     ASSERT_NE(rs, nullptr) << "m=" << m << " poly=" << poly << " fcr=" << b << " nroots=" << t;
                     std::vector<uint8_t> work(static_cast<std::size_t>(2 * n - k));
                     for (int trial = 0; trial < 2; ++trial) {
-                        std::vector<uint8_t> msg(static_cast<std::size_t>(k));
-                        for (auto& v : msg) v = static_cast<uint8_t>(rng() % static_cast<uint64_t>(n + 1));
+                        const std::vector<uint8_t> msg = randomSymbols(rng, static_cast<std::size_t>(k), n + 1);
                         std::vector<uint8_t> ours(static_cast<std::size_t>(n));
                         ASSERT_EQ(kelsRSEncode_8u(msg.data(), ours.data(), ctx, work.data()), STATUS_OK);
                         std::vector<uint8_t> theirs(msg);

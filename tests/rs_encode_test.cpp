@@ -20,13 +20,6 @@ namespace {
 constexpr uint32_t kTagEncoder = 0x434D4170u;
 constexpr uint32_t kTagPoly = 0x434D416Fu;
 
-template <class T>
-T read(const uint8_t* p, std::size_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-
 int32_t contextSize(int32_t n, int32_t k) {
     int32_t size = 0;
     EXPECT_EQ(kelsRSEncodeGetSize_8u(n, k, &size), STATUS_OK);
@@ -56,27 +49,6 @@ uint8_t evaluate(const TestField& f, const std::vector<uint8_t>& codeword, uint8
     uint8_t acc = 0;
     for (uint8_t c : codeword) acc = static_cast<uint8_t>(f.mul(acc, p) ^ c);
     return acc;
-}
-
-std::vector<uint8_t> randomMessage(int32_t k, int order, std::mt19937_64& rng) {
-    std::vector<uint8_t> msg(static_cast<std::size_t>(k));
-    for (auto& b : msg) b = static_cast<uint8_t>(rng() % static_cast<uint64_t>(order));
-    return msg;
-}
-
-// The first primitive polynomial of each degree 2..8 and two irreducible
-// ones that are not primitive (their primitive element is not x).
-std::vector<std::pair<int, uint32_t>> fields() {
-    std::vector<std::pair<int, uint32_t>> out;
-    for (int m = 2; m <= 8; ++m)
-        for (uint32_t p : irreduciblePolys(m))
-            if (isPrimitiveBits(p)) {
-                out.emplace_back(m, p);
-                break;
-            }
-    out.emplace_back(4, 0x1F);
-    out.emplace_back(8, 0x11B);
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -179,19 +151,19 @@ TEST(RsEncodeInit, ContextLayoutAndGenerator) {
         uint8_t* base = buf.data();
         auto* coder = reinterpret_cast<RSEncodeContext_8u*>(base);
         ASSERT_EQ(kelsRSEncodeInit_8u(15, 11, gf16.ctx(), 1, coder), STATUS_OK);
-        EXPECT_EQ(read<uint32_t>(base, 0), kTagEncoder);
-        EXPECT_EQ(read<int32_t>(base, 4), 15);
-        EXPECT_EQ(read<int32_t>(base, 8), 11);
+        EXPECT_EQ(readAt<uint32_t>(base, 0), kTagEncoder);
+        EXPECT_EQ(readAt<int32_t>(base, 4), 15);
+        EXPECT_EQ(readAt<int32_t>(base, 8), 11);
         for (int i = 12; i < 16; ++i) EXPECT_EQ(base[i], 0x77) << "reserved byte " << i;
-        EXPECT_EQ(read<const void*>(base, 16), gf16.ctx());
-        EXPECT_EQ(read<const void*>(base, 24), base + 32);
+        EXPECT_EQ(readAt<const void*>(base, 16), gf16.ctx());
+        EXPECT_EQ(readAt<const void*>(base, 24), base + 32);
         uint8_t* poly = base + 32;
-        EXPECT_EQ(read<uint32_t>(poly, 0), kTagPoly);
-        EXPECT_EQ(read<int32_t>(poly, 4), 5);  // capacity n - k + 1
-        EXPECT_EQ(read<int32_t>(poly, 8), 4);
+        EXPECT_EQ(readAt<uint32_t>(poly, 0), kTagPoly);
+        EXPECT_EQ(readAt<int32_t>(poly, 4), 5);  // capacity n - k + 1
+        EXPECT_EQ(readAt<int32_t>(poly, 8), 4);
         for (int i = 12; i < 16; ++i) EXPECT_EQ(poly[i], 0x77) << "polynomial reserved byte " << i;
-        EXPECT_EQ(read<const void*>(poly, 16), gf16.ctx());
-        EXPECT_EQ(read<const void*>(poly, 24), poly + 32);
+        EXPECT_EQ(readAt<const void*>(poly, 16), gf16.ctx());
+        EXPECT_EQ(readAt<const void*>(poly, 24), poly + 32);
         const uint8_t expected[] = {12, 1, 3, 15, 1};
         EXPECT_TRUE(std::equal(expected, expected + 5, poly + 32));
         EXPECT_TRUE(buf.intact());
@@ -212,7 +184,7 @@ TEST(RsEncodeInit, ContextLayoutAndGenerator) {
 // in every field, for several first roots.
 TEST(RsEncodeInit, GeneratorHasTheConsecutiveRoots) {
     auto rng = seededRng("generator roots", 0x6E4);
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;
         for (int32_t t : {1, 2, 3, n / 2, n - 1}) {
@@ -252,13 +224,13 @@ TEST(RsEncode, KnownCodewordsOverGf16) {
 // n - k = 1: g = x + r, and the one parity byte is r * M(r).
 TEST(RsEncode, SingleParityIsRTimesMessageAtR) {
     auto rng = seededRng("single parity", 0x51);
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;
         for (int trial = 0; trial < 4; ++trial) {
             const uint8_t r = static_cast<uint8_t>(1 + rng() % static_cast<uint64_t>(n));
             Encoder enc(f.ctx(), n, n - 1, r);
-            const auto msg = randomMessage(n - 1, f.order(), rng);
+            const auto msg = randomSymbols(rng, n - 1, f.order());
             uint8_t value = 0;  // M(r), highest degree first
             for (uint8_t b : msg) value = static_cast<uint8_t>(f.mul(value, r) ^ b);
             const auto cw = enc.encode(msg);
@@ -273,7 +245,7 @@ TEST(RsEncode, SingleParityIsRTimesMessageAtR) {
 // first roots 1, alpha and a random one.
 TEST(RsEncode, CodewordsVanishAtTheGeneratorRoots) {
     auto rng = seededRng("codeword roots", 0xC0DE);
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;
         std::vector<int32_t> parities;
@@ -286,7 +258,7 @@ TEST(RsEncode, CodewordsVanishAtTheGeneratorRoots) {
             const uint8_t roots[] = {1, f.alpha(), static_cast<uint8_t>(1 + rng() % static_cast<uint64_t>(n))};
             for (uint8_t root : roots) {
                 Encoder enc(f.ctx(), n, n - t, root);
-                const auto msg = randomMessage(n - t, f.order(), rng);
+                const auto msg = randomSymbols(rng, n - t, f.order());
                 const auto cw = enc.encode(msg);
                 ASSERT_TRUE(std::equal(msg.begin(), msg.end(), cw.begin()));
                 uint8_t point = root;
@@ -312,7 +284,7 @@ TEST(RsEncode, FieldFromTheLibraryGivesTheSameCodewords) {
     ASSERT_EQ(kelsGFInit_8u(8, bits, ctx), STATUS_OK);
     Encoder ours(ctx, 255, 223, 2);
     Encoder theirs(oracle.ctx(), 255, 223, 2);
-    const auto msg = randomMessage(223, 256, rng);
+    const auto msg = randomSymbols(rng, 223, 256);
     EXPECT_EQ(ours.encode(msg), theirs.encode(msg));
 }
 
@@ -322,12 +294,12 @@ TEST(RsEncode, FieldFromTheLibraryGivesTheSameCodewords) {
 // three equal: each gives the codeword of separate areas.
 TEST(RsEncode, AliasedAreasGiveTheSameCodeword) {
     auto rng = seededRng("aliasing", 0xA1);
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;
         for (int32_t k : {int32_t{1}, n / 2, n - 1}) {
             Encoder enc(f.ctx(), n, k, f.alpha());
-            const auto msg = randomMessage(k, f.order(), rng);
+            const auto msg = randomSymbols(rng, k, f.order());
             const auto expected = enc.encode(msg);
             const std::size_t workSize = static_cast<std::size_t>(2 * n - k);
             {
@@ -367,7 +339,7 @@ TEST(RsEncode, AliasedAreasGiveTheSameCodeword) {
 // shape, after being filled with junk: the results equal fresh encodings.
 TEST(RsEncode, StaleWorkBufferNeverReachesTheCodeword) {
     auto rng = seededRng("stale work buffer", 0x57A1E);
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;
         const int32_t k = std::max(1, n - 4);
@@ -377,17 +349,17 @@ TEST(RsEncode, StaleWorkBufferNeverReachesTheCodeword) {
         for (auto& b : work) b = static_cast<uint8_t>(rng() | 1);
         for (auto& b : cw) b = static_cast<uint8_t>(rng() | 1);
         std::vector<std::vector<uint8_t>> messages;
-        messages.push_back(randomMessage(k, f.order(), rng));
+        messages.push_back(randomSymbols(rng, k, f.order()));
         messages.push_back(std::vector<uint8_t>(static_cast<std::size_t>(k), 0));
-        auto lead = randomMessage(k, f.order(), rng);  // leading zeros: a low-degree message
+        auto lead = randomSymbols(rng, k, f.order());  // leading zeros: a low-degree message
         std::fill(lead.begin(), lead.end() - 1, 0);
         lead.back() = 1;
         messages.push_back(lead);
-        auto trail = randomMessage(k, f.order(), rng);  // trailing zeros
+        auto trail = randomSymbols(rng, k, f.order());  // trailing zeros
         std::fill(trail.begin() + 1, trail.end(), 0);
         trail.front() = static_cast<uint8_t>(f.order() - 1);
         messages.push_back(trail);
-        messages.push_back(randomMessage(k, f.order(), rng));
+        messages.push_back(randomSymbols(rng, k, f.order()));
         for (const auto& msg : messages) {
             ASSERT_EQ(kelsRSEncode_8u(msg.data(), cw.data(), enc.ctx(), work.data()), STATUS_OK);
             EXPECT_EQ(cw, enc.encode(msg)) << "m=" << m;
@@ -416,11 +388,11 @@ TEST(RsEncode, OneContextSharedByThreads) {
         std::vector<std::vector<std::vector<uint8_t>>> messages(kThreads), expected(kThreads);
         for (int t = 0; t < kThreads; ++t)
             for (int i = 0; i < kPerThread; ++i) {
-                messages[t].push_back(randomMessage(c.k, f.order(), rng));
+                messages[t].push_back(randomSymbols(rng, c.k, f.order()));
                 expected[t].push_back(enc.encode(messages[t].back()));
             }
         const auto* fieldBytes = reinterpret_cast<const uint8_t*>(f.ctx());
-        const std::vector<uint8_t> fieldBefore(fieldBytes, fieldBytes + 40 + 2 * f.order());
+        const std::vector<uint8_t> fieldBefore(fieldBytes, fieldBytes + fieldContextSize(f.m()));
         const std::vector<uint8_t> coderBefore(enc.buf.data(), enc.buf.data() + enc.buf.size());
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;
@@ -488,7 +460,7 @@ TEST(RsEncode, FailuresWriteNothing) {
 // A byte not below the order is refused in every field smaller than
 // GF(256), and in place too the message stays as it was.
 TEST(RsEncode, MessageBytesOutsideTheFieldAreRefused) {
-    for (auto [m, poly] : fields()) {
+    for (auto [m, poly] : codeFields()) {
         if (m == 8) continue;
         const TestField f(m, poly);
         const int32_t n = f.order() - 1;

@@ -26,10 +26,6 @@ using keldi::WorkPoly;
 
 namespace {
 
-uint8_t tableMul(const TestField& f, uint8_t a, uint8_t b) {
-    return a == 0 || b == 0 ? 0 : f.exp((f.log(a) + f.log(b)) % (f.order() - 1));
-}
-
 GenericOps genericOps(const TestField& f) {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(f.ctx());
     return GenericOps{LogTables{base + 40, base + 40 + f.order(), f.order() - 1}};
@@ -42,11 +38,10 @@ CompositeOps<KernelSetKernels> fastOps(const keldi::FastFieldEntry& e, keldi::Cp
 
 // A polynomial in its own guarded area of exactly `capacity` bytes.
 struct Area {
-    AlignedGuarded bytes;
+    Guarded bytes;
     WorkPoly poly;
     Area(int32_t capacity, const std::vector<uint8_t>& coeffs, std::size_t offset = 0)
-        : bytes(static_cast<std::size_t>(capacity), offset) {
-        std::memset(bytes.data(), 0, static_cast<std::size_t>(capacity));
+        : bytes(static_cast<std::size_t>(capacity), offset, 0) {
         if (!coeffs.empty()) std::memcpy(bytes.data(), coeffs.data(), coeffs.size());
         int32_t deg = static_cast<int32_t>(coeffs.size()) - 1;
         while (deg > 0 && coeffs[deg] == 0) --deg;
@@ -80,7 +75,7 @@ std::vector<uint8_t> erasureLocator(const TestField& f, const std::vector<int>& 
         std::vector<uint8_t> next(g.size() + 1, 0);
         for (std::size_t i = 0; i < g.size(); ++i) {
             next[i] ^= g[i];
-            next[i + 1] ^= tableMul(f, x, g[i]);
+            next[i + 1] ^= f.mul(x, g[i]);
         }
         g = next;
     }
@@ -208,7 +203,7 @@ TEST(SolveKeyEquation, FastFormIsPhiImageOfGeneric) {
                 // Xi = S Gamma mod x^(d+1).
                 std::vector<uint8_t> xi(d + 1, 0);
                 for (int i = 0; i <= d; ++i)
-                    for (int j = 0; j <= e && i + j <= d; ++j) xi[i + j] ^= tableMul(f, s[i], gamma[j]);
+                    for (int j = 0; j <= e && i + j <= d; ++j) xi[i + j] ^= f.mul(s[i], gamma[j]);
                 BmResult ee;
                 {
                     Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi);
@@ -309,7 +304,7 @@ TEST(DecodePipeline, WorkedExampleInsideTheWorkBuffer) {
     ASSERT_EQ(ctx.toComposite, nullptr);
     const int n = 15, d = 4;
     const uint8_t inv4 = 13;  // 4 * 13 = 1 over x^4 + x + 1
-    ASSERT_EQ(tableMul(f, 4, inv4), 1);
+    ASSERT_EQ(f.mul(4, inv4), 1);
     for (keldi::KeySolver solver : {keldi::KeySolver::Euclid, keldi::KeySolver::BerlekampMassey}) {
         std::vector<uint8_t> word(15, 0);
         word[3] = 5;
@@ -326,9 +321,9 @@ TEST(DecodePipeline, WorkedExampleInsideTheWorkBuffer) {
         const uint8_t* derivative = work.data() + at.locator;
         const bool euclid = solver == keldi::KeySolver::Euclid;
         const uint8_t scale = euclid ? 1 : inv4;
-        EXPECT_EQ(omega[0], tableMul(f, 4, scale));
-        EXPECT_EQ(omega[1], tableMul(f, 15, scale));
-        EXPECT_EQ(omega[2], tableMul(f, 12, scale));
-        EXPECT_EQ(derivative[0], tableMul(f, 1, scale));
+        EXPECT_EQ(omega[0], f.mul(4, scale));
+        EXPECT_EQ(omega[1], f.mul(15, scale));
+        EXPECT_EQ(omega[2], f.mul(12, scale));
+        EXPECT_EQ(derivative[0], f.mul(1, scale));
     }
 }

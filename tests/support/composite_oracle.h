@@ -1,7 +1,9 @@
 // Test helpers for the byte-vector kernels: composite-field arithmetic written
 // from its definition (sharing nothing with the library's tables), the kernel
-// levels this machine can run; the aligned guarded buffer is in aligned_guarded.h.
+// levels this machine can run and a fixture run once per level.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,20 +12,12 @@
 
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
-#include "support/aligned_guarded.h"
+#include "support/test_support.h"
 
 namespace keldi_test {
 
 // GF(16) = GF(2)[z]/(z^4 + z + 1), bit by bit.
-inline uint8_t gf16MulRule(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    for (int i = 0; i < 4; ++i) {
-        if ((b >> i) & 1) product ^= a;
-        a = static_cast<uint8_t>(a << 1);
-        if (a & 0x10) a ^= 0x13;
-    }
-    return product;
-}
+inline uint8_t gf16MulRule(uint8_t a, uint8_t b) { return slowMul(a, b, 0x13, 4); }
 
 // (a_h y + a_l)(b_h y + b_l) = (a_h b_l + a_l b_h + a_h b_h) y + (a_l b_l + 9 a_h b_h).
 inline uint8_t compositeMulRule(uint8_t a, uint8_t b) {
@@ -59,12 +53,30 @@ inline bool levelSupported(keldi::CpuLevel level) {
     return static_cast<int32_t>(level) <= static_cast<int32_t>(keldi::cpuLevel());
 }
 
+inline constexpr keldi::CpuLevel kAllLevels[] = {keldi::CpuLevel::Scalar, keldi::CpuLevel::Ssse3,
+                                                 keldi::CpuLevel::Avx2};
+
 inline std::vector<keldi::CpuLevel> supportedLevels() {
     std::vector<keldi::CpuLevel> levels;
-    for (keldi::CpuLevel level : {keldi::CpuLevel::Scalar, keldi::CpuLevel::Ssse3, keldi::CpuLevel::Avx2})
+    for (keldi::CpuLevel level : kAllLevels)
         if (levelSupported(level)) levels.push_back(level);
     return levels;
 }
 
+// A suite run once per kernel level, instantiated with
+// ::testing::ValuesIn(kAllLevels) and levelParamName; a level this processor
+// lacks is skipped, so every level is listed on every machine.
+class KernelLevelTest : public ::testing::TestWithParam<keldi::CpuLevel> {
+protected:
+    void SetUp() override {
+        if (!levelSupported(GetParam()))
+            GTEST_SKIP() << keldi::cpuLevelName(GetParam()) << " is not supported by this processor";
+    }
+    const keldi::KernelSet& k() const { return keldi::kernelsFor(GetParam()); }
+};
+
+inline std::string levelParamName(const ::testing::TestParamInfo<keldi::CpuLevel>& level) {
+    return keldi::cpuLevelName(level.param);
+}
 
 }  // namespace keldi_test

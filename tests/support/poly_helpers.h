@@ -39,9 +39,9 @@ public:
     void set(const Coeffs& c) {
         ASSERT_EQ(kelsPolyGFSetCoeffs_8u(c.data(), static_cast<int32_t>(c.size()) - 1, get()), STATUS_OK);
     }
-    int32_t degree() const { return read<int32_t>(8); }
-    int32_t capacity() const { return read<int32_t>(4); }
-    const GFContext_8u* field() const { return read<const GFContext_8u*>(16); }
+    int32_t degree() const { return readAt<int32_t>(buf_.data(), 8); }
+    int32_t capacity() const { return readAt<int32_t>(buf_.data(), 4); }
+    const GFContext_8u* field() const { return readAt<const GFContext_8u*>(buf_.data(), 16); }
     // Coefficients 0..degree as stored.
     Coeffs coeffs() const {
         const uint8_t* c = buf_.data() + 32;
@@ -53,12 +53,6 @@ public:
     bool intact() const { return buf_.intact(); }
 
 private:
-    template <class T>
-    T read(std::size_t off) const {
-        T v;
-        std::memcpy(&v, buf_.data() + off, sizeof v);
-        return v;
-    }
     Guarded buf_;
 };
 
@@ -182,8 +176,7 @@ inline uint64_t slowOrderOfX(const SlowField& f, const Coeffs& poly, uint64_t li
 }
 
 inline Coeffs randomPoly(std::mt19937_64& rng, int order, int degree, bool nonzeroLead = true) {
-    Coeffs c(static_cast<std::size_t>(degree) + 1);
-    for (auto& v : c) v = static_cast<uint8_t>(rng() % static_cast<uint64_t>(order));
+    Coeffs c = randomSymbols(rng, static_cast<std::size_t>(degree) + 1, order);
     if (nonzeroLead) c.back() = static_cast<uint8_t>(1 + rng() % static_cast<uint64_t>(order - 1));
     return c;
 }
@@ -192,9 +185,8 @@ inline Coeffs randomPoly(std::mt19937_64& rng, int order, int degree, bool nonze
 // size, so a read past its tables is caught by the sanitizers.
 class LibField {
 public:
-    LibField(int m, uint32_t poly) : bytes_(40 + 2 * (std::size_t{1} << m)) {
-        Coeffs c(static_cast<std::size_t>(m) + 1);
-        for (int i = 0; i <= m; ++i) c[static_cast<std::size_t>(i)] = static_cast<uint8_t>((poly >> i) & 1);
+    LibField(int m, uint32_t poly) : bytes_(fieldContextSize(m)) {
+        const Coeffs c = bitsToCoeffs(poly, m);
         EXPECT_EQ(kelsGFInit_8u(m, c.data(), ctx()), STATUS_OK);
         slow_ = SlowField{m, poly};
     }

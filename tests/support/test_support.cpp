@@ -5,6 +5,10 @@
 #include <iostream>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace keldi_test {
 
 uint8_t slowMul(uint8_t a, uint8_t b, uint32_t poly, int m) {
@@ -60,7 +64,33 @@ bool isPrimitiveBits(uint32_t poly) {
     return false;
 }
 
-TestField::TestField(int m, uint32_t poly) : m_(m), poly_(poly), bytes_(40 + 2 * (1u << m), 0) {
+std::vector<uint8_t> bitsToCoeffs(uint64_t bits) {
+    std::vector<uint8_t> c;
+    for (; bits != 0; bits >>= 1) c.push_back(static_cast<uint8_t>(bits & 1));
+    if (c.empty()) c.push_back(0);
+    return c;
+}
+
+std::vector<uint8_t> bitsToCoeffs(uint64_t bits, int m) {
+    std::vector<uint8_t> c(static_cast<std::size_t>(m) + 1);
+    for (int i = 0; i <= m; ++i) c[static_cast<std::size_t>(i)] = static_cast<uint8_t>((bits >> i) & 1);
+    return c;
+}
+
+std::vector<FieldPoly> codeFields() {
+    std::vector<FieldPoly> out;
+    for (int m = 2; m <= 8; ++m)
+        for (uint32_t p : irreduciblePolys(m))
+            if (isPrimitiveBits(p)) {
+                out.push_back({m, p});
+                break;
+            }
+    out.push_back({4, 0x1F});
+    out.push_back({8, 0x11B});
+    return out;
+}
+
+TestField::TestField(int m, uint32_t poly) : m_(m), poly_(poly), bytes_(fieldContextSize(m), 0) {
     const int order = 1 << m;
     const int n = order - 1;
     // Smallest generator of the multiplicative group (for m = 1 the byte 2).
@@ -100,16 +130,34 @@ TestField::TestField(int m, uint32_t poly) : m_(m), poly_(poly), bytes_(40 + 2 *
 }
 
 Guarded::Guarded(std::size_t size, std::size_t offset, uint8_t fill)
-    : size_(size), offset_(offset), storage_(2 * kGuard + offset + size, kCanary) {
+    : size_(size), storage_(2 * kGuard + 16 + offset + size, kCanary) {
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
+    begin_ = static_cast<std::size_t>(((base + kGuard + 15) & ~std::uintptr_t{15}) - base) + offset;
     std::fill(data(), data() + size, fill);
+    poison(true);
 }
 
+Guarded::~Guarded() { poison(false); }
+
 bool Guarded::intact() const {
-    for (std::size_t i = 0; i < kGuard + offset_; ++i)
-        if (storage_[i] != kCanary) return false;
-    for (std::size_t i = kGuard + offset_ + size_; i < storage_.size(); ++i)
-        if (storage_[i] != kCanary) return false;
-    return true;
+    poison(false);
+    bool ok = true;
+    for (std::size_t i = 0; i < storage_.size(); ++i)
+        if ((i < begin_ || i >= begin_ + size_) && storage_[i] != kCanary) ok = false;
+    poison(true);
+    return ok;
+}
+
+void Guarded::poison([[maybe_unused]] bool on) const {
+#if defined(__SANITIZE_ADDRESS__)
+    const uint8_t* all = storage_.data();
+    if (on) {
+        ASAN_POISON_MEMORY_REGION(all, begin_);
+        ASAN_POISON_MEMORY_REGION(all + begin_ + size_, storage_.size() - begin_ - size_);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(all, storage_.size());
+    }
+#endif
 }
 
 std::mt19937_64 seededRng(const std::string& what, uint64_t seed) {
