@@ -1,7 +1,7 @@
 // FastFieldTable, generated at compile time from its rule (see
 // fast_field_table.h): the keys are all irreducible polynomials of degree 8,
 // and each row follows from the field's smallest primitive element.
-#include "rs/fast_field_table.h"
+#include "kernels/fast_field_table.h"
 
 #include <array>
 #include <bit>
