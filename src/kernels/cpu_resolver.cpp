@@ -8,8 +8,9 @@
 // therefore touches nothing but registers and its own stack: CPUID and XGETBV
 // are inline assembly, nothing is called, and CMakeLists.txt builds this file
 // with every sanitizer, sanitizer coverage and the stack protector off. The
-// attributes cover what no flag can switch off again once given: --coverage,
-// -pg and -finstrument-functions.
+// attributes keep out the rest, for which GCC and clang share no flag that
+// switches it off again: profiling calls (-pg, -finstrument-functions) and
+// profile counters (--coverage, -fprofile-generate).
 #if !defined(_WIN32)
 
 #include <cpuid.h>  // the bit_* names only; its functions are not loader-safe
