@@ -33,6 +33,7 @@ extern "C" {
 // The library's own processor-level selection, compiled into this program,
 // so the banner shows the level the library runs at on this machine.
 #include "kernels/cpu.cpp"
+#include "kernels/cpu_resolver.cpp"
 
 namespace {
 

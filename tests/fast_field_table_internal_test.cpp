@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kernels/fast_field_table.h"
 #include "kernels/kernels.h"
-#include "rs/fast_field_table.h"
 #include "support/composite_oracle.h"
 #include "support/test_support.h"
 

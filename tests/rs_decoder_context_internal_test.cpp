@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frame/layout.h"
+#include "kernels/fast_field_table.h"
 #include "rs/decoder.h"
-#include "rs/fast_field_table.h"
 #include "support/composite_oracle.h"
 #include "support/test_support.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "kernels/fast_field_table.h"
 #include "kernels/kernels.h"
 #include "rs/decode_pipeline.h"
-#include "rs/fast_field_table.h"
 #include "rs/solver_bm.h"
 #include "rs/solver_ee.h"
 #include "support/composite_oracle.h"

@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Skips apt entirely when everything is already present.
 set -eu
+# libclang-rt-14-dev holds clang's sanitizer and libFuzzer runtimes, which the
+# clang packages only recommend.
 packages="cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libfec-dev libisal-dev
-g++-mingw-w64-x86-64 wine wine64 binutils-mingw-w64-x86-64"
+g++-mingw-w64-x86-64 wine wine64 binutils-mingw-w64-x86-64 clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Builds and runs the whole suite: native release, native with
 # AddressSanitizer + UndefinedBehaviorSanitizer, native with ThreadSanitizer,
-# and the Windows DLL with its tests under wine. Prints each run's time.
+# the Windows DLL with its tests under wine, native release and native
+# AddressSanitizer + UndefinedBehaviorSanitizer again with clang, and a
+# link-time-optimised build that fails on any One Definition Rule violation or
+# type mismatch between units. Prints each run's time.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/install_deps.sh
@@ -15,7 +18,7 @@ run() {
     summary="$summary
 $preset: $(( $(date +%s) - start )) s"
 }
-for preset in ${KELDI_PRESETS:-release sanitize tsan windows}; do
+for preset in ${KELDI_PRESETS:-release sanitize tsan windows clang clang-sanitize lto}; do
     run "$preset"
 done
 echo "all suites passed:$summary"

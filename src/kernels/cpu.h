@@ -19,9 +19,12 @@ enum class CpuLevel : int32_t {
     Avx2 = 2,    // 256-bit byte shuffles
 };
 
+// What the processor offers, ignoring any build restriction: the highest
+// level whose instructions it has and, for Avx2, whose YMM state the system
+// saves. The same on every call.
 CpuLevel cpuLevel();
 
-// What the processor offers, ignoring any build restriction; exposed for
+// "scalar", "ssse3" or "avx2" ("scalar" for a value outside the enum); for
 // tests and the benchmark banner.
 const char* cpuLevelName(CpuLevel level);
 

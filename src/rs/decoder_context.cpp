@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "field/field.h"
+#include "kernels/fast_field_table.h"
 #include "kernels/kernels.h"
 #include "rs/decoder.h"
-#include "rs/fast_field_table.h"
 
 using namespace keldi;
 

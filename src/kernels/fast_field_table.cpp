@@ -1,10 +1,18 @@
 // FastFieldTable, generated at compile time from its rule (see
 // fast_field_table.h): the keys are all irreducible polynomials of degree 8,
 // and each row follows from the field's smallest primitive element.
-#include "rs/fast_field_table.h"
+//
+// Compilers bound the work of one constant evaluation (clang by default at
+// about a million steps) and the 30 rows together need more, so the keys are
+// one constant and every row is a constant of its own, each evaluated on its
+// own budget; the keys take about a fifth of it, a row under a tenth. Within a
+// row each power sequence is walked once: the powers of alpha up to x, and
+// the powers of gamma into the exponential table, where phi(x) is read.
+#include "kernels/fast_field_table.h"
 
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "kernels/vec_tables.h"
 
@@ -82,10 +90,22 @@ consteval uint8_t compositeValue(uint32_t bitPoly, uint8_t v) {
     return acc;
 }
 
-consteval uint8_t compositePow(uint8_t g, uint32_t e) {
-    uint8_t result = 1;
-    for (uint32_t i = 0; i < e; ++i) result = compositeMul(result, g);
-    return result;
+// The keys in table order: the non-primitive polynomials ascending, then the
+// primitive ones (those of which x is a generator) ascending.
+consteval std::array<uint32_t, kFastFieldCount> makeKeys() {
+    std::array<uint32_t, kFastFieldCount> nonPrimitive{}, primitive{};
+    int nonPrimitiveCount = 0, primitiveCount = 0;
+    for (uint32_t p = 0x101; p < 0x200; p += 2) {
+        if (!isIrreducible8(p)) continue;
+        if (isGenerator(2, p))
+            primitive[primitiveCount++] = p;
+        else
+            nonPrimitive[nonPrimitiveCount++] = p;
+    }
+    std::array<uint32_t, kFastFieldCount> keys{};
+    for (int i = 0; i < nonPrimitiveCount; ++i) keys[i] = nonPrimitive[i];
+    for (int i = 0; i < primitiveCount; ++i) keys[nonPrimitiveCount + i] = primitive[i];
+    return keys;
 }
 
 consteval FastFieldEntry makeEntry(uint32_t p) {
@@ -93,31 +113,41 @@ consteval FastFieldEntry makeEntry(uint32_t p) {
     e.fieldPoly = p;
     const uint8_t alpha = smallestGenerator(p);
     const uint32_t minimal = minimalPolynomial(alpha, p);
-    uint32_t gamma = 0;
-    while (compositeValue(minimal, static_cast<uint8_t>(gamma)) != 0) ++gamma;
+    uint8_t gamma = 0;
+    while (compositeValue(minimal, gamma) != 0) ++gamma;
+    uint8_t power = 1;
+    for (int j = 0; j < 256; ++j, power = compositeMul(power, gamma)) e.compositeExp[j] = power;
+    e.compositeLog[0] = 0xFF;
+    for (int j = 0; j < 255; ++j) e.compositeLog[e.compositeExp[j]] = static_cast<uint8_t>(j);
     uint32_t logX = 0;  // alpha^logX = x
-    for (uint8_t power = 1; power != 2; power = fieldMul(power, alpha, p)) ++logX;
-    const uint8_t phiX = compositePow(static_cast<uint8_t>(gamma), logX);
+    for (uint8_t fieldPower = 1; fieldPower != 2; fieldPower = fieldMul(fieldPower, alpha, p)) ++logX;
+    const uint8_t phiX = e.compositeExp[logX];
     uint8_t row = 1;
     for (int i = 0; i < 8; ++i, row = compositeMul(row, phiX))
         for (int lane = 0; lane < 16; ++lane) e.toComposite[16 * i + lane] = row;
-    uint8_t power = 1;
-    for (int j = 0; j < 256; ++j, power = compositeMul(power, static_cast<uint8_t>(gamma))) e.compositeExp[j] = power;
-    e.compositeLog[0] = 0xFF;
-    for (int j = 0; j < 255; ++j) e.compositeLog[e.compositeExp[j]] = static_cast<uint8_t>(j);
     return e;
 }
 
-consteval std::array<FastFieldEntry, kFastFieldCount> makeTable() {
-    std::array<FastFieldEntry, kFastFieldCount> table{};
-    int n = 0;
-    for (int primitive = 0; primitive < 2; ++primitive)
-        for (uint32_t p = 0x101; p < 0x200; p += 2)
-            if (isIrreducible8(p) && isGenerator(2, p) == (primitive == 1)) table[n++] = makeEntry(p);
-    return table;
+constexpr std::array<uint32_t, kFastFieldCount> kKeys = makeKeys();
+
+// A function template between the row constant and makeEntry: clang 14
+// evaluates makeEntry(kKeys[Row]) written directly in the variable template
+// before Row has a value, and rejects it.
+template <int32_t Row>
+consteval FastFieldEntry makeRow() {
+    return makeEntry(kKeys[Row]);
 }
 
-constexpr std::array<FastFieldEntry, kFastFieldCount> kFastFieldTable = makeTable();
+template <int32_t Row>
+constexpr FastFieldEntry kRow = makeRow<Row>();
+
+template <int32_t... Rows>
+consteval std::array<FastFieldEntry, kFastFieldCount> gatherRows(std::integer_sequence<int32_t, Rows...>) {
+    return {{kRow<Rows>...}};
+}
+
+constexpr std::array<FastFieldEntry, kFastFieldCount> kFastFieldTable =
+    gatherRows(std::make_integer_sequence<int32_t, kFastFieldCount>{});
 
 }  // namespace
 
