@@ -29,6 +29,9 @@ int32_t remainderInto(const Arith& ar, const uint8_t* a, int32_t da, const uint8
         return 0;
     }
     if (da < db) {
+        // Stored degrees are never negative; saying so keeps the copy's
+        // length visibly bounded when this is inlined far from its callers.
+        if (da < 0) __builtin_unreachable();
         copyBytes(r, a, static_cast<std::size_t>(da) + 1);
         return da;
     }
