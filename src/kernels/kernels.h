@@ -12,13 +12,15 @@
 // activeKernels() the set for this processor (see cpu.h for how the level is
 // found without global state).
 //
-// The bodies are header-only functions with internal linkage, one header per
-// instruction set: vec_ref.h (keldi::ref), vec_ssse3.h (keldi::ssse3, for
-// units compiled with SSSE3) and vec_avx2.h (keldi::avx2, for units compiled
-// with AVX2). A unit built for one level, e.g. a decoder in a *_ssse3.cpp
-// file, may include the matching header and inline the kernels instead of
-// calling through a KernelSet; the results are the same. The constant tables
-// and the composite-field helpers are in vec_tables.h.
+// The bodies are header-only functions with internal linkage: the scalar
+// reference in vec_ref.h (keldi::ref); the vector kernels written once over
+// register traits (vec_registers.h) in vec_simd.h, and instantiated by
+// vec_ssse3.h (keldi::ssse3, for units compiled with SSSE3) and vec_avx2.h
+// (keldi::avx2, for units compiled with AVX2). A unit built for one level,
+// e.g. a decoder in a *_ssse3.cpp file, may include the matching header and
+// inline the kernels instead of calling through a KernelSet; the results are
+// the same. The constant tables and the composite-field helpers are in
+// vec_tables.h.
 //
 // Block extents: a kernel given length L touches 16 * ceil(L / 16) bytes
 // (at least 16) of each source and destination, except:
@@ -39,10 +41,10 @@
 namespace keldi {
 
 // The seven kernels, one entry each: X(name, (parameters), (arguments)),
-// with the kernel's contract beside it; every kernel returns nothing. KernelSet
-// and the three constant sets are generated from this list, and so can be any
-// code that forwards to one level's kernels: a kernel is added or changed in
-// one place.
+// with the kernel's contract beside it; every kernel returns nothing.
+// KernelSet, the three constant sets and the kernels of keldi::ssse3 and
+// keldi::avx2 are generated from this list, and so can be any code that
+// forwards to one level's kernels: a kernel is added or changed in one place.
 // clang-format off
 #define KELDI_KERNEL_LIST(X)                                                                                           \
     /* dst[j] = XOR of matrix row i, lane j mod 16, over the bits i of src[j].                                         \

@@ -1,7 +1,8 @@
-// The vector Reed-Solomon encoder, written once over a register type and
-// instantiated by encoder_ssse3.cpp (16-byte registers) and encoder_avx2.cpp
-// (32-byte registers). Include only from those units; everything here has
-// internal linkage, so each unit keeps its own copy built with its own flags.
+// The vector Reed-Solomon encoder, written once over the register traits of
+// kernels/vec_registers.h and instantiated by encoder_ssse3.cpp (16-byte
+// registers) and encoder_avx2.cpp (32-byte registers). Include only from
+// those units; everything here has internal linkage, so each unit keeps its
+// own copy built with its own flags.
 //
 // The division x^t M(x) / g(x), t = n - k, as a recurrence on the quotient.
 // Write g with its coefficients from the top, G_i = g_(t-i) (G_0 = 1), and
@@ -30,11 +31,10 @@
 #error "encoder_vec.h needs a unit compiled with SSSE3 enabled"
 #endif
 
-#include <tmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/vec_registers.h"
 #include "rs/encoder.h"
 
 namespace keldi::rsvec {
@@ -48,16 +48,25 @@ inline uint32_t xtimeScalar(uint32_t v, uint32_t polynomial, uint32_t order) {
     return (v & order) != 0 ? v ^ polynomial : v;
 }
 
+// The same for every byte of a register: a byte add doubles, the reduction
+// applies where the top bit of the element (top) was set.
+template <class V>
+inline typename V::Reg xtime(typename V::Reg v, typename V::Reg top, typename V::Reg reduce) {
+    const typename V::Reg carry = V::equal8(V::bitAnd(v, top), top);
+    return V::bitXor(V::add8(v, v), V::bitAnd(carry, reduce));
+}
+
 // The 16-entry product table c * {0, .., 15} of a field constant c, from its
 // doublings c * 2^b (b = first .. first + 3): entry j is the XOR of those
 // whose bit b - first is set in j.
 inline __m128i nibbleTable(const uint32_t* doublings) {
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i table = _mm_setzero_si128();
+    using R = simd::Ssse3Registers;
+    const __m128i index = R::byteIndex();
+    __m128i table = R::zero();
     for (int b = 0; b < 4; ++b) {
-        const __m128i bit = _mm_set1_epi8(static_cast<char>(1 << b));
-        const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(index, bit), bit);
-        table = _mm_xor_si128(table, _mm_and_si128(has, _mm_set1_epi8(static_cast<char>(doublings[b]))));
+        const __m128i bit = R::broadcast(static_cast<uint8_t>(1 << b));
+        const __m128i has = R::equal8(R::bitAnd(index, bit), bit);
+        table = R::bitXor(table, R::bitAnd(has, R::broadcast(static_cast<uint8_t>(doublings[b]))));
     }
     return table;
 }
@@ -74,8 +83,9 @@ inline void productTable(uint8_t c, uint32_t polynomial, uint32_t order, uint8_t
     const __m128i high = nibbleTable(doublings + 4);
     const uint32_t highRows = order > 16 ? order / 16 : 1;
     for (uint32_t h = 0; h < highRows; ++h) {
-        const __m128i top = _mm_shuffle_epi8(high, _mm_set1_epi8(static_cast<char>(h)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(product + 16 * h), _mm_xor_si128(low, top));
+        using R = simd::Ssse3Registers;
+        const __m128i top = R::shuffle(high, R::broadcast(static_cast<uint8_t>(h)));
+        R::storeU(product + 16 * h, R::bitXor(low, top));
     }
 }
 
@@ -108,8 +118,8 @@ struct Encoder {
     // D moves on by one position: byte 0 leaves, a zero enters at the top.
     static void advance(Reg* d) {
 #pragma GCC unroll 16
-        for (int i = 0; i + 1 < NC; ++i) d[i] = V::shiftIn(d[i], d[i + 1]);
-        d[NC - 1] = V::shiftLast(d[NC - 1]);
+        for (int i = 0; i + 1 < NC; ++i) d[i] = V::bytesFrom1(d[i], d[i + 1]);
+        d[NC - 1] = V::shiftDown1(d[NC - 1]);
     }
 
     void prepare(const EncoderView& e) {
@@ -134,7 +144,7 @@ struct Encoder {
 #pragma GCC unroll 8
             for (int b = 0; b < 8; ++b) {
                 doubling[b] = v;
-                v = V::xtime(v, top, reduce);
+                v = xtime<V>(v, top, reduce);
             }
             uint8_t* low = lowRows + W - 2 + i * W;
             uint8_t* high = highRows + W - 2 + i * W;
