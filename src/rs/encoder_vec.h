@@ -4,22 +4,22 @@
 // those units; everything here has internal linkage, so each unit keeps its
 // own copy built with its own flags.
 //
-// The division x^t M(x) / g(x), t = n - k, as a recurrence on the quotient.
-// Write g with its coefficients from the top, G_i = g_(t-i) (G_0 = 1), and
+// The division x^d M(x) / g(x), d = n - k, as a recurrence on the quotient.
+// Write g with its coefficients from the top, G_i = g_(d-i) (G_0 = 1), and
 // let a_s = message[s]. The quotient bytes, from the highest, are
-//   q_s = a_s + sum_{i=1..t} G_i q_(s-i)            (s = 0..k-1),
+//   q_s = a_s + sum_{i=1..d} G_i q_(s-i)            (s = 0..k-1),
 // and the parity byte u (codeword[k + u]) is
-//   r_u = sum_{i=u+1..t} G_i q_(k+u-i).
-// The sum over i is a register D of t bytes that holds, for the positions
+//   r_u = sum_{i=u+1..d} G_i q_(k+u-i).
+// The sum over i is a register P of d bytes that holds, for the positions
 // ahead, what earlier quotient bytes have added so far: each q_s adds the row
-// q_s * (G_1, ..., G_t) one position on, and D moves on by one byte per step.
+// q_s * (G_1, ..., G_d) one position on, and P moves on by one byte per step.
 //
 // Only the product with the newest quotient byte is on the critical path, so
-// G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and D
+// G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and P
 // takes in q_(s-2)'s row two steps late (G_3 onwards): from one quotient byte
 // to the next there is one table load and one XOR, and that chain is what
 // bounds the speed. A row q * (G_1..G_t) is the XOR of a low-nibble row and a
-// high-nibble row, 16 + 16 rows of t bytes built per call from doublings of
+// high-nibble row, 16 + 16 rows of d bytes built per call from doublings of
 // the coefficient vector; products in the field are those of its polynomial
 // (the same as through its tables).
 //
@@ -108,27 +108,27 @@ struct Encoder {
     const uint8_t* lowRow(uint32_t x) const { return lowRows + W - 2 + x * kStride; }
     const uint8_t* highRow(uint32_t x) const { return highRows + W - 2 + x * kStride; }
 
-    // D += q * (G_(1+offset), ..., G_t): the two half rows of q's nibbles.
-    static void addRow(Reg* d, const uint8_t* low, const uint8_t* high, int32_t offset) {
+    // P += q * (G_(1+offset), ..., G_d): the two half rows of q's nibbles.
+    static void addRow(Reg* p, const uint8_t* low, const uint8_t* high, int32_t offset) {
 #pragma GCC unroll 16
         for (int i = 0; i < NC; ++i)
-            d[i] = V::bitXor(d[i], V::bitXor(V::loadU(low + offset + i * W), V::loadU(high + offset + i * W)));
+            p[i] = V::bitXor(p[i], V::bitXor(V::loadU(low + offset + i * W), V::loadU(high + offset + i * W)));
     }
 
-    // D moves on by one position: byte 0 leaves, a zero enters at the top.
-    static void advance(Reg* d) {
+    // P moves on by one position: byte 0 leaves, a zero enters at the top.
+    static void advance(Reg* p) {
 #pragma GCC unroll 16
-        for (int i = 0; i + 1 < NC; ++i) d[i] = V::bytesFrom1(d[i], d[i + 1]);
-        d[NC - 1] = V::shiftDown1(d[NC - 1]);
+        for (int i = 0; i + 1 < NC; ++i) p[i] = V::bytesFrom1(p[i], p[i + 1]);
+        p[NC - 1] = V::shiftDown1(p[NC - 1]);
     }
 
     void prepare(const EncoderView& e) {
-        const int32_t t = e.codeLength - e.dataLength;
+        const int32_t d = e.codeLength - e.dataLength;
         const uint32_t polynomial = e.field.polynomial;
         const uint32_t order = static_cast<uint32_t>(e.field.order);
         // The coefficient vector (G_1, ..., G_t) and its doublings 2^b G.
         alignas(32) uint8_t coefficients[(NC + 1) * W] = {};
-        for (int32_t j = 0; j < t; ++j) coefficients[j] = e.generator[t - 1 - j];
+        for (int32_t j = 0; j < d; ++j) coefficients[j] = e.generator[d - 1 - j];
         // The product tables first: the vector loads of the coefficients
         // below wait until the byte stores above have reached the cache.
         productTable(coefficients[0], polynomial, order, product1);
@@ -172,30 +172,30 @@ struct Encoder {
     }
 
     void divide(const uint8_t* message, int32_t k) {
-        Reg d[NC];
+        Reg p[NC];
 #pragma GCC unroll 16
-        for (int i = 0; i < NC; ++i) d[i] = V::zero();
+        for (int i = 0; i < NC; ++i) p[i] = V::zero();
         uint32_t q1 = 0;  // q_(s-1)
         uint32_t q2 = 0;  // q_(s-2)
         for (int32_t s = 0; s < k; ++s) {
-            // D holds the rows of q_0 .. q_(s-3); the two newest come from
+            // P holds the rows of q_0 .. q_(s-3); the two newest come from
             // the product tables. Only q_(s-1) is late: everything else is
             // summed first, and the empty asm keeps the compiler from
             // folding q_(s-1)'s product in earlier (which lengthens the
             // chain from one quotient byte to the next).
-            uint32_t early = message[s] ^ V::firstByte(d[0]) ^ product2[q2];
+            uint32_t early = message[s] ^ V::firstByte(p[0]) ^ product2[q2];
             __asm__("" : "+r"(early));
             const uint32_t q = early ^ product1[q1];
-            advance(d);
-            addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 2);
+            advance(p);
+            addRow(p, lowRow(q2 & 15), highRow(q2 >> 4), 2);
             q2 = q1;
             q1 = q;
         }
         // The last two quotient bytes still owe their rows to the parity.
-        addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 1);
-        addRow(d, lowRow(q1 & 15), highRow(q1 >> 4), 0);
+        addRow(p, lowRow(q2 & 15), highRow(q2 >> 4), 1);
+        addRow(p, lowRow(q1 & 15), highRow(q1 >> 4), 0);
 #pragma GCC unroll 16
-        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, d[i]);
+        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, p[i]);
     }
 
     static void encode(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
@@ -221,8 +221,8 @@ void encodeWithRegisters(int32_t registers, const uint8_t* message, uint8_t* cod
 // The encoder with as many registers as n - k parity bytes need.
 template <class V>
 void encodeVector(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
-    const int32_t t = e.codeLength - e.dataLength;
-    encodeWithRegisters<V, 1>((t + V::kWidth - 1) / V::kWidth, message, codeword, e);
+    const int32_t d = e.codeLength - e.dataLength;
+    encodeWithRegisters<V, 1>((d + V::kWidth - 1) / V::kWidth, message, codeword, e);
 }
 
 }  // namespace
