@@ -138,22 +138,22 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
             const TestField oracle(m, poly);  // products for the check, not the library's
             std::vector<int32_t> parities, roots;
             if (m <= 4) {
-                for (int32_t t = 1; t < n; ++t) parities.push_back(t);
+                for (int32_t d = 1; d < n; ++d) parities.push_back(d);
                 for (int32_t r = 1; r <= n; ++r) roots.push_back(r);
             } else {
                 parities = {1, 2, 3, 15, 16, 17, 31, 32, 33, n / 2, n - 2, n - 1};
                 if (m == 8) parities.insert(parities.end(), {48, 64, 128, 223});
                 roots = {1, alpha, n, static_cast<int32_t>(1 + rng() % static_cast<uint64_t>(n))};
             }
-            for (int32_t t : parities) {
-                if (t >= n) continue;
+            for (int32_t d : parities) {
+                if (d >= n) continue;
                 for (int32_t r : roots) {
                     const uint8_t root = static_cast<uint8_t>(r);
-                    const int32_t k = n - t;
-                    Guarded coder(static_cast<std::size_t>(t + 65), 1, 0x77);
+                    const int32_t k = n - d;
+                    Guarded coder(static_cast<std::size_t>(d + 65), 1, 0x77);
                     auto* enc = reinterpret_cast<RSEncodeContext_8u*>(coder.data());
                     ASSERT_EQ(rsEncodeInit(n, k, ctx, root, enc), STATUS_OK)
-                        << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r;
+                        << "m=" << m << " poly=" << poly << " d=" << d << " root=" << r;
                     const keldi::EncoderView e = keldi::viewEncoder(enc);
                     const auto msg = message(Shape::Random, k, 1 << m, rng);
                     const auto expected = reference(msg, e);
@@ -161,18 +161,18 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
                     // The first, second, middle and last root: a wrong alpha or
                     // a short generator shows at one of them.
                     uint8_t point = root;
-                    for (int32_t i = 0; i < t; ++i) {
-                        if (i < 2 || i == t / 2 || i == t - 1) {
+                    for (int32_t i = 0; i < d; ++i) {
+                        if (i < 2 || i == d / 2 || i == d - 1) {
                             uint8_t acc = 0;
                             for (uint8_t c : expected) acc = static_cast<uint8_t>(oracle.mul(acc, point) ^ c);
                             ASSERT_EQ(acc, 0)
-                                << "m=" << m << " poly=" << poly << " t=" << t << " root=" << r << " i=" << i;
+                                << "m=" << m << " poly=" << poly << " d=" << d << " root=" << r << " i=" << i;
                         }
                         point = oracle.mul(point, alpha);
                     }
                     for (CpuLevel level : levels)
                         ASSERT_EQ(atLevel(level, msg, e), expected) << keldi::cpuLevelName(level) << " m=" << m
-                                                                    << " poly=" << poly << " t=" << t << " root=" << r;
+                                                                    << " poly=" << poly << " d=" << d << " root=" << r;
                     ++checked;
                 }
             }

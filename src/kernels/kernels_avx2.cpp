@@ -4,9 +4,6 @@
 
 namespace keldi {
 
-extern constinit const KernelSet kAvx2Kernels = {
-    CpuLevel::Avx2,    avx2::vecBitMatrix, avx2::vecLogNibbles, avx2::vecEvaluate16, avx2::vecScale,
-    avx2::vecScaleAdd, avx2::vecPolyMul,   avx2::vecMulLinear,
-};
+extern constinit const KernelSet kAvx2Kernels = KELDI_KERNEL_SET(CpuLevel::Avx2, avx2);
 
 }  // namespace keldi

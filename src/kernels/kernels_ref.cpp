@@ -5,9 +5,6 @@
 
 namespace keldi {
 
-extern constinit const KernelSet kScalarKernels = {
-    CpuLevel::Scalar,  ref::vecBitMatrix, ref::vecLogNibbles, ref::vecEvaluate16, ref::vecScale,
-    ref::vecScaleAdd, ref::vecPolyMul,    ref::vecMulLinear,
-};
+extern constinit const KernelSet kScalarKernels = KELDI_KERNEL_SET(CpuLevel::Scalar, ref);
 
 }  // namespace keldi

@@ -4,9 +4,6 @@
 
 namespace keldi {
 
-extern constinit const KernelSet kSsse3Kernels = {
-    CpuLevel::Ssse3,    ssse3::vecBitMatrix, ssse3::vecLogNibbles, ssse3::vecEvaluate16, ssse3::vecScale,
-    ssse3::vecScaleAdd, ssse3::vecPolyMul,   ssse3::vecMulLinear,
-};
+extern constinit const KernelSet kSsse3Kernels = KELDI_KERNEL_SET(CpuLevel::Ssse3, ssse3);
 
 }  // namespace keldi

@@ -11,15 +11,15 @@ namespace keldi {
 
 namespace {
 
-// g(x) = (x + r)(x + r*alpha)...(x + r*alpha^(t-1)) into g[0..t], built one
+// g(x) = (x + r)(x + r*alpha)...(x + r*alpha^(d-1)) into g[0..d], built one
 // factor at a time from the top down so each step works in place. Returns
 // the degree.
-int32_t buildGenerator(const FieldView& f, uint8_t root, int32_t t, uint8_t* g) {
+int32_t buildGenerator(const FieldView& f, uint8_t root, int32_t d, uint8_t* g) {
     g[0] = root;
     g[1] = 1;
     int32_t degree = 1;
     uint8_t c = root;
-    for (int32_t step = 1; step < t; ++step) {
+    for (int32_t step = 1; step < d; ++step) {
         c = fieldMul(f, c, f.primitiveElement);
         g[degree + 1] = g[degree];
         for (int32_t j = degree; j >= 1; --j) g[j] = g[j - 1] ^ fieldMul(f, c, g[j]);
@@ -58,10 +58,10 @@ EncoderView viewEncoder(const void* coder) {
 void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work) {
     const int32_t n = e.codeLength;
     const int32_t k = e.dataLength;
-    const int32_t t = n - k;
+    const int32_t d = n - k;
     const uint8_t* g = e.generator;
     uint8_t* w = work;      // W[i] = coefficient of x^i
-    uint8_t* p = work + n;  // the remainder register P[0..t-1]
+    uint8_t* p = work + n;  // the remainder register P[0..d-1]
 
     // 1. The message in ascending order; a message at the start of the work
     //    buffer is reversed where it lies.
@@ -72,30 +72,31 @@ void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderV
     }
     // 2. Its degree.
     const int32_t e0 = highestNonzero(w, 1, k - 1);
-    // 3. Times x^t, from the top down.
-    for (int32_t i = e0; i >= 0; --i) w[i + t] = w[i];
-    for (int32_t i = 0; i < t; ++i) w[i] = 0;
+    // 3. Times x^d, from the top down.
+    for (int32_t i = e0; i >= 0; --i) w[i + d] = w[i];
+    for (int32_t i = 0; i < d; ++i) w[i] = 0;
     // 4. The dividend's degree.
-    const int32_t d = highestNonzero(w, 0, e0 + t);
+    const int32_t dividendDegree = highestNonzero(w, 0, e0 + d);
     // 5. Remainder of the division by g.
     int32_t h = 0;
-    if (d < t) {
-        for (int32_t i = 0; i <= d; ++i) p[i] = w[i];
-        h = d;
+    if (dividendDegree < d) {
+        for (int32_t i = 0; i <= dividendDegree; ++i) p[i] = w[i];
+        h = dividendDegree;
     } else {
-        for (int32_t i = 0; i < t; ++i) p[i] = w[d - t + 1 + i];
-        for (int32_t s = d; s >= t; --s) {
-            const uint8_t q = p[t - 1] == 0 ? uint8_t{0} : fieldDiv(e.field, p[t - 1], g[t]);
-            for (int32_t j = t - 1; j >= 1; --j) p[j] = p[j - 1] ^ fieldMul(e.field, q, g[j]);
-            p[0] = w[s - t] ^ fieldMul(e.field, q, g[0]);
+        for (int32_t i = 0; i < d; ++i) p[i] = w[dividendDegree - d + 1 + i];
+        for (int32_t s = dividendDegree; s >= d; --s) {
+            const uint8_t q = p[d - 1] == 0 ? uint8_t{0} : fieldDiv(e.field, p[d - 1], g[d]);
+            for (int32_t j = d - 1; j >= 1; --j) p[j] = p[j - 1] ^ fieldMul(e.field, q, g[j]);
+            p[0] = w[s - d] ^ fieldMul(e.field, q, g[0]);
         }
-        h = highestNonzero(p, 0, t - 1);
+        h = highestNonzero(p, 0, d - 1);
     }
     // 6. Add the remainder.
     for (int32_t i = 0; i <= h; ++i) w[i] ^= p[i];
-    // 7. Clear what lies above the sum, whose terms reach degree d at most:
-    //    bytes above it that steps 1 and 3 did not write may hold anything.
-    const int32_t f = highestNonzero(w, 0, d);
+    // 7. Clear what lies above the sum, whose terms reach the dividend's
+    //    degree at most: bytes above it that steps 1 and 3 did not write may
+    //    hold anything.
+    const int32_t f = highestNonzero(w, 0, dividendDegree);
     for (int32_t i = f + 1; i < n; ++i) w[i] = 0;
     // 8. Highest degree first; a codeword at the start of the work buffer is
     //    reversed where it lies.
@@ -159,7 +160,7 @@ Status rsEncodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint
     using namespace encoder_layout;
     uint8_t* base = reinterpret_cast<uint8_t*>(coder);
     uint8_t* generator = base + kHeaderSize;
-    const int32_t t = n - k;
+    const int32_t d = n - k;
     storeAt<uint32_t>(base, kTag, kTagEncoder);
     storeAt<int32_t>(base, kCodeLength, n);
     storeAt<int32_t>(base, kDataLength, k);
@@ -167,8 +168,8 @@ Status rsEncodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint
     storeAt<uint8_t*>(base, kGenerator, generator);
     // The generator object as polynomial initialisation writes it (its
     // reserved bytes 12-15 left alone), then g(x) in its storage.
-    initPolyObject(generator, fieldContext, t + 1);
-    const int32_t degree = buildGenerator(f, root, t, generator + poly_layout::kHeaderSize);
+    initPolyObject(generator, fieldContext, d + 1);
+    const int32_t degree = buildGenerator(f, root, d, generator + poly_layout::kHeaderSize);
     storeAt<int32_t>(generator, poly_layout::kDegree, degree);
     return STATUS_OK;
 }

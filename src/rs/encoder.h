@@ -4,9 +4,9 @@
 //
 // RSEncodeContext_8u (see encoder_layout): tag, n, k, 4 reserved bytes, field
 // pointer, generator pointer, then the generator g(x) as a PolyGF_8u of
-// maxDegree n - k at byte 32. Messages and codewords are highest degree first;
-// the codeword is the message followed by the n - k parity bytes of
-// x^(n-k) M(x) mod g(x).
+// maxDegree d = n - k at byte 32. Messages and codewords are highest degree
+// first; the codeword is the message followed by the d parity bytes of
+// x^d M(x) mod g(x).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct EncoderView {
     int32_t codeLength;        // n
     int32_t dataLength;        // k
     FieldView field;           // the field's header and tables
-    const uint8_t* generator;  // g_0 .. g_(n-k), lowest degree first; g_(n-k) = 1
+    const uint8_t* generator;  // g_0 .. g_d, lowest degree first; g_d = 1
 };
 
 EncoderView viewEncoder(const void* coder);

@@ -1,24 +1,25 @@
-// The vector Reed-Solomon encoder, written once over a register type and
-// instantiated by encoder_ssse3.cpp (16-byte registers) and encoder_avx2.cpp
-// (32-byte registers). Include only from those units; everything here has
-// internal linkage, so each unit keeps its own copy built with its own flags.
+// The vector Reed-Solomon encoder, written once over the register traits of
+// kernels/vec_registers.h and instantiated by encoder_ssse3.cpp (16-byte
+// registers) and encoder_avx2.cpp (32-byte registers). Include only from
+// those units; everything here has internal linkage, so each unit keeps its
+// own copy built with its own flags.
 //
-// The division x^t M(x) / g(x), t = n - k, as a recurrence on the quotient.
-// Write g with its coefficients from the top, G_i = g_(t-i) (G_0 = 1), and
+// The division x^d M(x) / g(x), d = n - k, as a recurrence on the quotient.
+// Write g with its coefficients from the top, G_i = g_(d-i) (G_0 = 1), and
 // let a_s = message[s]. The quotient bytes, from the highest, are
-//   q_s = a_s + sum_{i=1..t} G_i q_(s-i)            (s = 0..k-1),
+//   q_s = a_s + sum_{i=1..d} G_i q_(s-i)            (s = 0..k-1),
 // and the parity byte u (codeword[k + u]) is
-//   r_u = sum_{i=u+1..t} G_i q_(k+u-i).
-// The sum over i is a register D of t bytes that holds, for the positions
+//   r_u = sum_{i=u+1..d} G_i q_(k+u-i).
+// The sum over i is a register P of d bytes that holds, for the positions
 // ahead, what earlier quotient bytes have added so far: each q_s adds the row
-// q_s * (G_1, ..., G_t) one position on, and D moves on by one byte per step.
+// q_s * (G_1, ..., G_d) one position on, and P moves on by one byte per step.
 //
 // Only the product with the newest quotient byte is on the critical path, so
-// G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and D
+// G_1 q_(s-1) and G_2 q_(s-2) come from two 256-byte product tables and P
 // takes in q_(s-2)'s row two steps late (G_3 onwards): from one quotient byte
 // to the next there is one table load and one XOR, and that chain is what
 // bounds the speed. A row q * (G_1..G_t) is the XOR of a low-nibble row and a
-// high-nibble row, 16 + 16 rows of t bytes built per call from doublings of
+// high-nibble row, 16 + 16 rows of d bytes built per call from doublings of
 // the coefficient vector; products in the field are those of its polynomial
 // (the same as through its tables).
 //
@@ -30,11 +31,10 @@
 #error "encoder_vec.h needs a unit compiled with SSSE3 enabled"
 #endif
 
-#include <tmmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/vec_registers.h"
 #include "rs/encoder.h"
 
 namespace keldi::rsvec {
@@ -48,16 +48,25 @@ inline uint32_t xtimeScalar(uint32_t v, uint32_t polynomial, uint32_t order) {
     return (v & order) != 0 ? v ^ polynomial : v;
 }
 
+// The same for every byte of a register: a byte add doubles, the reduction
+// applies where the top bit of the element (top) was set.
+template <class V>
+inline typename V::Reg xtime(typename V::Reg v, typename V::Reg top, typename V::Reg reduce) {
+    const typename V::Reg carry = V::equal8(V::bitAnd(v, top), top);
+    return V::bitXor(V::add8(v, v), V::bitAnd(carry, reduce));
+}
+
 // The 16-entry product table c * {0, .., 15} of a field constant c, from its
 // doublings c * 2^b (b = first .. first + 3): entry j is the XOR of those
 // whose bit b - first is set in j.
 inline __m128i nibbleTable(const uint32_t* doublings) {
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i table = _mm_setzero_si128();
+    using R = simd::Ssse3Registers;
+    const __m128i index = R::byteIndex();
+    __m128i table = R::zero();
     for (int b = 0; b < 4; ++b) {
-        const __m128i bit = _mm_set1_epi8(static_cast<char>(1 << b));
-        const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(index, bit), bit);
-        table = _mm_xor_si128(table, _mm_and_si128(has, _mm_set1_epi8(static_cast<char>(doublings[b]))));
+        const __m128i bit = R::broadcast(static_cast<uint8_t>(1 << b));
+        const __m128i has = R::equal8(R::bitAnd(index, bit), bit);
+        table = R::bitXor(table, R::bitAnd(has, R::broadcast(static_cast<uint8_t>(doublings[b]))));
     }
     return table;
 }
@@ -74,8 +83,9 @@ inline void productTable(uint8_t c, uint32_t polynomial, uint32_t order, uint8_t
     const __m128i high = nibbleTable(doublings + 4);
     const uint32_t highRows = order > 16 ? order / 16 : 1;
     for (uint32_t h = 0; h < highRows; ++h) {
-        const __m128i top = _mm_shuffle_epi8(high, _mm_set1_epi8(static_cast<char>(h)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(product + 16 * h), _mm_xor_si128(low, top));
+        using R = simd::Ssse3Registers;
+        const __m128i top = R::shuffle(high, R::broadcast(static_cast<uint8_t>(h)));
+        R::storeU(product + 16 * h, R::bitXor(low, top));
     }
 }
 
@@ -98,27 +108,27 @@ struct Encoder {
     const uint8_t* lowRow(uint32_t x) const { return lowRows + W - 2 + x * kStride; }
     const uint8_t* highRow(uint32_t x) const { return highRows + W - 2 + x * kStride; }
 
-    // D += q * (G_(1+offset), ..., G_t): the two half rows of q's nibbles.
-    static void addRow(Reg* d, const uint8_t* low, const uint8_t* high, int32_t offset) {
+    // P += q * (G_(1+offset), ..., G_d): the two half rows of q's nibbles.
+    static void addRow(Reg* p, const uint8_t* low, const uint8_t* high, int32_t offset) {
 #pragma GCC unroll 16
         for (int i = 0; i < NC; ++i)
-            d[i] = V::bitXor(d[i], V::bitXor(V::loadU(low + offset + i * W), V::loadU(high + offset + i * W)));
+            p[i] = V::bitXor(p[i], V::bitXor(V::loadU(low + offset + i * W), V::loadU(high + offset + i * W)));
     }
 
-    // D moves on by one position: byte 0 leaves, a zero enters at the top.
-    static void advance(Reg* d) {
+    // P moves on by one position: byte 0 leaves, a zero enters at the top.
+    static void advance(Reg* p) {
 #pragma GCC unroll 16
-        for (int i = 0; i + 1 < NC; ++i) d[i] = V::shiftIn(d[i], d[i + 1]);
-        d[NC - 1] = V::shiftLast(d[NC - 1]);
+        for (int i = 0; i + 1 < NC; ++i) p[i] = V::bytesFrom1(p[i], p[i + 1]);
+        p[NC - 1] = V::shiftDown1(p[NC - 1]);
     }
 
     void prepare(const EncoderView& e) {
-        const int32_t t = e.codeLength - e.dataLength;
+        const int32_t d = e.codeLength - e.dataLength;
         const uint32_t polynomial = e.field.polynomial;
         const uint32_t order = static_cast<uint32_t>(e.field.order);
         // The coefficient vector (G_1, ..., G_t) and its doublings 2^b G.
         alignas(32) uint8_t coefficients[(NC + 1) * W] = {};
-        for (int32_t j = 0; j < t; ++j) coefficients[j] = e.generator[t - 1 - j];
+        for (int32_t j = 0; j < d; ++j) coefficients[j] = e.generator[d - 1 - j];
         // The product tables first: the vector loads of the coefficients
         // below wait until the byte stores above have reached the cache.
         productTable(coefficients[0], polynomial, order, product1);
@@ -134,7 +144,7 @@ struct Encoder {
 #pragma GCC unroll 8
             for (int b = 0; b < 8; ++b) {
                 doubling[b] = v;
-                v = V::xtime(v, top, reduce);
+                v = xtime<V>(v, top, reduce);
             }
             uint8_t* low = lowRows + W - 2 + i * W;
             uint8_t* high = highRows + W - 2 + i * W;
@@ -162,30 +172,30 @@ struct Encoder {
     }
 
     void divide(const uint8_t* message, int32_t k) {
-        Reg d[NC];
+        Reg p[NC];
 #pragma GCC unroll 16
-        for (int i = 0; i < NC; ++i) d[i] = V::zero();
+        for (int i = 0; i < NC; ++i) p[i] = V::zero();
         uint32_t q1 = 0;  // q_(s-1)
         uint32_t q2 = 0;  // q_(s-2)
         for (int32_t s = 0; s < k; ++s) {
-            // D holds the rows of q_0 .. q_(s-3); the two newest come from
+            // P holds the rows of q_0 .. q_(s-3); the two newest come from
             // the product tables. Only q_(s-1) is late: everything else is
             // summed first, and the empty asm keeps the compiler from
             // folding q_(s-1)'s product in earlier (which lengthens the
             // chain from one quotient byte to the next).
-            uint32_t early = message[s] ^ V::firstByte(d[0]) ^ product2[q2];
+            uint32_t early = message[s] ^ V::firstByte(p[0]) ^ product2[q2];
             __asm__("" : "+r"(early));
             const uint32_t q = early ^ product1[q1];
-            advance(d);
-            addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 2);
+            advance(p);
+            addRow(p, lowRow(q2 & 15), highRow(q2 >> 4), 2);
             q2 = q1;
             q1 = q;
         }
         // The last two quotient bytes still owe their rows to the parity.
-        addRow(d, lowRow(q2 & 15), highRow(q2 >> 4), 1);
-        addRow(d, lowRow(q1 & 15), highRow(q1 >> 4), 0);
+        addRow(p, lowRow(q2 & 15), highRow(q2 >> 4), 1);
+        addRow(p, lowRow(q1 & 15), highRow(q1 >> 4), 0);
 #pragma GCC unroll 16
-        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, d[i]);
+        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, p[i]);
     }
 
     static void encode(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
@@ -211,8 +221,8 @@ void encodeWithRegisters(int32_t registers, const uint8_t* message, uint8_t* cod
 // The encoder with as many registers as n - k parity bytes need.
 template <class V>
 void encodeVector(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
-    const int32_t t = e.codeLength - e.dataLength;
-    encodeWithRegisters<V, 1>((t + V::kWidth - 1) / V::kWidth, message, codeword, e);
+    const int32_t d = e.codeLength - e.dataLength;
+    encodeWithRegisters<V, 1>((d + V::kWidth - 1) / V::kWidth, message, codeword, e);
 }
 
 }  // namespace
