@@ -7,6 +7,7 @@
 #include "field/field.h"
 #include "kernels/fast_field_table.h"
 #include "kernels/kernels.h"
+#include "rs/code_shape.h"
 #include "rs/decoder.h"
 
 using namespace keldi;
@@ -15,8 +16,7 @@ extern "C" {
 
 Status rsDecodeGetSize(int32_t n, int32_t k, int32_t* size) {
     if (size == nullptr) return STATUS_NULL_POINTER;
-    if (n < 2 || n >= 256) return STATUS_OUT_OF_RANGE;
-    if (k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    if (const Status s = checkCodeShape(n, k); s != STATUS_OK) return s;
     *size = decoderContextSize(n, k);
     return STATUS_OK;
 }

@@ -6,6 +6,7 @@
 #include "rs/encoder.h"
 
 #include "poly/poly.h"
+#include "rs/code_shape.h"
 
 namespace keldi {
 
@@ -135,8 +136,7 @@ extern "C" {
 
 Status rsEncodeGetSize(int32_t n, int32_t k, int32_t* size) {
     if (size == nullptr) return STATUS_NULL_POINTER;
-    if (n < 2 || n >= 256) return STATUS_OUT_OF_RANGE;
-    if (k <= 0 || k >= n) return STATUS_OUT_OF_RANGE;
+    if (const Status s = checkCodeShape(n, k); s != STATUS_OK) return s;
     *size = n - k + static_cast<int32_t>(encoder_layout::kHeaderSize + poly_layout::kHeaderSize) + 1;
     return STATUS_OK;
 }
