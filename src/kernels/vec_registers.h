@@ -43,8 +43,10 @@ struct Ssse3Registers {
     static Reg loadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void storeA(uint8_t* p, Reg v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
     static void storeU(uint8_t* p, Reg v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    // A 16-byte table at a 16-byte aligned address, in every block.
+    // A 16-byte table at a 16-byte aligned address, in every block; a
+    // 16-byte register in every block.
     static Reg table16(const uint8_t* p) { return loadA(p); }
+    static Reg fromBlock(Reg v) { return v; }
 
     static Reg bitAnd(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg bitOr(Reg a, Reg b) { return _mm_or_si128(a, b); }
@@ -54,18 +56,18 @@ struct Ssse3Registers {
     // Byte masks: all ones where a = b, where a > b as signed bytes.
     static Reg equal8(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
     static Reg greater8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
-    // Shifts of the 16-bit lanes; count is a constant.
+    // Shifts of the 16-bit lanes; count is a constant at every use, so the
+    // shift takes an immediate.
     static Reg shiftLeft16(Reg v, int count) { return _mm_slli_epi16(v, count); }
     static Reg shiftRight16(Reg v, int count) { return _mm_srli_epi16(v, count); }
     // Lane j = table[index_j & 15] of its block, or 0 where index_j has its
     // top bit set.
     static Reg shuffle(Reg table, Reg index) { return _mm_shuffle_epi8(table, index); }
 
-    // Across blocks: bytes 1..15 of lo, then byte 0 of hi.
+    // Across blocks, for W = kWidth: bytes 1..W-1 of lo, then byte 0 of hi;
+    // byte W-1 of lo, then bytes 0..W-2 of hi; bytes 1..W-1 of v, then a zero.
     static Reg bytesFrom1(Reg lo, Reg hi) { return _mm_alignr_epi8(hi, lo, 1); }
-    // Across blocks: byte 15 of lo, then bytes 0..14 of hi.
     static Reg bytesFromLast(Reg lo, Reg hi) { return _mm_alignr_epi8(hi, lo, 15); }
-    // Across blocks: bytes 1..15 of v, then a zero.
     static Reg shiftDown1(Reg v) { return _mm_srli_si128(v, 1); }
     static uint32_t firstByte(Reg v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) & 0xFF; }
     // Block j of a, b, c, d at p + 64 j, + 16, + 32, + 48; p 16-byte aligned.
@@ -78,7 +80,7 @@ struct Ssse3Registers {
 
     // A register of this width or wider cut to its first 16-byte block, for
     // constants that a 256-bit kernel also needs in the 128-bit step of an
-    // odd last block; and a register's last block.
+    // odd last block; and its last block.
     static Reg narrow(Reg v) { return v; }
     static Reg lastBlock(Reg v) { return v; }
 #if defined(__AVX2__)
@@ -88,6 +90,7 @@ struct Ssse3Registers {
 };
 
 #if defined(__AVX2__)
+// The same operations on 32 bytes.
 struct Avx2Registers {
     using Reg = __m256i;
     static constexpr int32_t kWidth = 32;
@@ -95,16 +98,11 @@ struct Avx2Registers {
 
     static Reg zero() { return _mm256_setzero_si256(); }
     static Reg broadcast(uint8_t v) { return _mm256_set1_epi8(static_cast<char>(v)); }
-    static Reg byteIndex() {
-        return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                24, 25, 26, 27, 28, 29, 30, 31);
-    }
     static Reg loadA(const uint8_t* p) { return loadU(p); }
     static Reg loadU(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void storeA(uint8_t* p, Reg v) { storeU(p, v); }
     static void storeU(uint8_t* p, Reg v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static Reg table16(const uint8_t* p) { return fromBlock(Ssse3Registers::loadA(p)); }
-    // A 16-byte register in both blocks.
     static Reg fromBlock(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
     static Reg bitAnd(Reg a, Reg b) { return _mm256_and_si256(a, b); }
@@ -127,8 +125,7 @@ struct Avx2Registers {
     }
     static Reg shiftDown1(Reg v) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1); }
     static uint32_t firstByte(Reg v) { return Ssse3Registers::firstByte(_mm256_castsi256_si128(v)); }
-    // Block 0 of each register, then block 1, as the 16-byte version stores
-    // two registers' worth.
+    // The layout of two 16-byte calls: blocks 0 of a, b, c, d, then blocks 1.
     static void storeInterleaved4(uint8_t* p, Reg a, Reg b, Reg c, Reg d) {
         storeU(p, _mm256_permute2x128_si256(a, b, 0x20));
         storeU(p + 32, _mm256_permute2x128_si256(c, d, 0x20));

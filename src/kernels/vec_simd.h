@@ -48,19 +48,36 @@ struct ScaleTables {
     typename R::Reg v;
 };
 
-template <class R>
-inline ScaleTables<R> makeScaleTables(uint8_t c) {
+// Built in one 16-byte block; widen copies them to every block of a wider
+// register, which at 256 bits is quicker than building both blocks from
+// broadcast rows.
+inline ScaleTables<Ssse3Registers> makeScaleTables(uint8_t c) {
+    using B = Ssse3Registers;
     const ScaleRows r = scaleRows(c);
     // Row entries are below 16, so a 16-bit lane shift by 4 moves each into
     // its byte's high nibble without crossing into the next byte.
-    return ScaleTables<R>{R::bitOr(R::shiftLeft16(mulRow<R>(r.uHigh), 4), mulRow<R>(r.uLow)),
-                          R::bitOr(R::shiftLeft16(mulRow<R>(r.vHigh), 4), mulRow<R>(r.vLow))};
+    return ScaleTables<B>{B::bitOr(B::shiftLeft16(mulRow<B>(r.uHigh), 4), mulRow<B>(r.uLow)),
+                          B::bitOr(B::shiftLeft16(mulRow<B>(r.vHigh), 4), mulRow<B>(r.vLow))};
 }
 
-// Tables set up at a width V as tables at the width R of a step.
+// Tables built in one block, in every block of a V register.
+template <class V>
+inline ScaleTables<V> widen(const ScaleTables<Ssse3Registers>& t) {
+    return ScaleTables<V>{V::fromBlock(t.u), V::fromBlock(t.v)};
+}
+
+// The tables for a step at width R of a kernel at width V: the 16-byte ones as
+// built for the 128-bit step of an odd last block, else their wide copies.
+// Two separate values rather than one structure holding both, so that the
+// compiler keeps them in registers (no 256-bit value on the stack) and makes
+// the copies only where the wide loop runs.
 template <class R, class V>
-inline ScaleTables<R> narrow(const ScaleTables<V>& t) {
-    return ScaleTables<R>{R::narrow(t.u), R::narrow(t.v)};
+inline ScaleTables<R> tablesFor(const ScaleTables<Ssse3Registers>& block, const ScaleTables<V>& wide) {
+    if constexpr (R::kBlocks == 1) {
+        return block;
+    } else {
+        return wide;
+    }
 }
 
 template <class R>
@@ -130,9 +147,9 @@ inline typename R::Reg join(const Nibbles<R>& a) {
 
 // The block loop of a kernel at width V: the step at width V on each whole
 // register of blocks, from block 0 on; at 256 bits an odd last block then
-// takes the 128-bit step (Ssse3Registers). The kernel sets its constants up at
-// V's width before the loop; R::narrow gives the 128-bit step their first
-// block.
+// takes the 128-bit step (Ssse3Registers). Values the kernel sets up at V's
+// width reach the 128-bit step through R::narrow (their first block), scale
+// tables through tablesFor.
 template <class V, class Step>
 inline void forEachStep(int32_t blocks, const Step& step) {
     int32_t b = 0;
@@ -195,22 +212,25 @@ inline void vecLogNibbles(uint8_t* dst, const uint8_t* src, int32_t length) {
 template <class V>
 inline void vecEvaluate16(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* block);
 
+// The nibble mask is a constant the compiler builds in place at either width.
 template <class V>
 inline void vecScale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-    const ScaleTables<V> t = makeScaleTables<V>(c);
-    const typename V::Reg mask = V::table16(kNibbleMask.data());
+    const ScaleTables<Ssse3Registers> block = makeScaleTables(c);
+    const ScaleTables<V> wide = widen<V>(block);
     forEachStep<V>(kernelBlocks(length), [&]<class R>(int32_t b) {
-        R::storeU(dst + 16 * b, scale<R>(narrow<R>(t), R::loadU(src + 16 * b), R::narrow(mask)));
+        const typename R::Reg mask = R::table16(kNibbleMask.data());
+        R::storeU(dst + 16 * b, scale<R>(tablesFor<R>(block, wide), R::loadU(src + 16 * b), mask));
     });
 }
 
 template <class V>
 inline void vecScaleAdd(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) {
-    const ScaleTables<V> t = makeScaleTables<V>(c);
-    const typename V::Reg mask = V::table16(kNibbleMask.data());
+    const ScaleTables<Ssse3Registers> block = makeScaleTables(c);
+    const ScaleTables<V> wide = widen<V>(block);
     forEachStep<V>(kernelBlocks(length), [&]<class R>(int32_t b) {
+        const typename R::Reg mask = R::table16(kNibbleMask.data());
         R::storeU(dst + 16 * b,
-                  R::bitXor(R::loadU(dst + 16 * b), scale<R>(narrow<R>(t), R::loadU(src + 16 * b), R::narrow(mask))));
+                  R::bitXor(R::loadU(dst + 16 * b), scale<R>(tablesFor<R>(block, wide), R::loadU(src + 16 * b), mask)));
     });
 }
 
@@ -238,16 +258,16 @@ inline typename R::Reg mulLinearStep(uint8_t* p, typename R::Reg previous, const
 // Not through forEachStep: each step hands its old blocks to the next.
 template <class V>
 inline void vecMulLinear(uint8_t* buf, int32_t length, uint8_t c) {
-    const ScaleTables<V> t = makeScaleTables<V>(c);
-    const typename V::Reg mask = V::table16(kNibbleMask.data());
+    using B = Ssse3Registers;
+    const ScaleTables<B> block = makeScaleTables(c);
+    const ScaleTables<V> wide = widen<V>(block);
     const int32_t blocks = kernelBlocks(int64_t{length} + 1);
     typename V::Reg previous = V::zero();
     int32_t b = 0;
-    for (; b + V::kBlocks <= blocks; b += V::kBlocks) previous = mulLinearStep<V>(buf + 16 * b, previous, t, mask);
+    for (; b + V::kBlocks <= blocks; b += V::kBlocks)
+        previous = mulLinearStep<V>(buf + 16 * b, previous, wide, V::table16(kNibbleMask.data()));
     if constexpr (V::kBlocks > 1) {
-        if (b < blocks)
-            mulLinearStep<Ssse3Registers>(buf + 16 * b, Ssse3Registers::lastBlock(previous), narrow<Ssse3Registers>(t),
-                                          Ssse3Registers::narrow(mask));
+        if (b < blocks) mulLinearStep<B>(buf + 16 * b, B::lastBlock(previous), block, B::table16(kNibbleMask.data()));
     }
 }
 

@@ -55,7 +55,7 @@ inline __m128i exp16(__m128i sum, __m128i expTable, __m128i fifteen) {
 }
 
 using ScaleTables = simd::ScaleTables<Registers>;
-inline ScaleTables makeScaleTables(uint8_t c) { return simd::makeScaleTables<Registers>(c); }
+inline ScaleTables makeScaleTables(uint8_t c) { return simd::makeScaleTables(c); }
 inline __m128i scale(const ScaleTables& t, __m128i s, __m128i mask) { return simd::scale<Registers>(t, s, mask); }
 
 using LogRows = simd::LogRows<Registers>;
