@@ -9,40 +9,36 @@ namespace {
 // Horner's rule of vecEvaluate16 with several dependency chains in flight:
 // one step of a chain is about ten instructions deep but its blocks are
 // independent, so interleaving two chains keeps the shuffle units busy. The
-// arithmetic is vecEvaluate16's, step for step, so the results are equal.
+// steps are vecEvaluate16's own (simd::mulAdd), so the results are equal.
+using R = simd::Ssse3Registers;
+using Nibbles = simd::Nibbles<R>;
+using LogRows = simd::LogRows<R>;
+
 struct EvalConstants {
     __m128i logTable, expTable, mask, broadcast, fifteen;
 };
 
 inline EvalConstants evalConstants() {
-    return EvalConstants{ssse3::loadA(kLog16.data()), ssse3::loadA(kExp16.data()), ssse3::loadA(kNibbleMask.data()),
-                         ssse3::loadA(kZeroShuffle.data()), _mm_set1_epi8(15)};
+    return EvalConstants{R::table16(kLog16.data()), R::table16(kExp16.data()), R::table16(kNibbleMask.data()),
+                         R::table16(kZeroShuffle.data()), R::broadcast(15)};
 }
 
-struct Nibbles {
-    __m128i low, high;
-};
-
+// v in every lane, its nibbles apart.
 inline Nibbles broadcastSplit(uint8_t v, const EvalConstants& c) {
-    const __m128i all = _mm_shuffle_epi8(_mm_cvtsi32_si128(v), c.broadcast);
-    return Nibbles{_mm_and_si128(all, c.mask), _mm_and_si128(_mm_srli_epi16(all, 4), c.mask)};
+    return simd::split<R>(R::shuffle(_mm_cvtsi32_si128(v), c.broadcast), c.mask);
+}
+
+inline LogRows blockRows(const uint8_t* block) {
+    return LogRows{R::loadA(block + kRowLogLow), R::loadA(block + kRowLogHigh), R::loadA(block + kRowLogHigh9),
+                   R::loadA(block + kRowLogLowHigh)};
 }
 
 // a * b + coefficient for the 16 elements b of a NibbleLogBlock.
 inline Nibbles mulAdd(const Nibbles& a, const uint8_t* block, const Nibbles& coefficient, const EvalConstants& c) {
-    const __m128i logLow = _mm_shuffle_epi8(c.logTable, a.low);
-    const __m128i logHigh = _mm_shuffle_epi8(c.logTable, a.high);
-    const __m128i t0 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogLow)), c.expTable, c.fifteen);
-    const __m128i t1 = ssse3::exp16(_mm_add_epi8(logLow, ssse3::loadA(block + kRowLogHigh)), c.expTable, c.fifteen);
-    const __m128i t2 = ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogHigh9)), c.expTable, c.fifteen);
-    const __m128i t3 = ssse3::exp16(_mm_add_epi8(logHigh, ssse3::loadA(block + kRowLogLowHigh)), c.expTable, c.fifteen);
-    return Nibbles{_mm_xor_si128(coefficient.low, _mm_xor_si128(t0, t2)),
-                   _mm_xor_si128(coefficient.high, _mm_xor_si128(t1, t3))};
+    return simd::mulAdd<R>(a, blockRows(block), coefficient, c.logTable, c.expTable, c.fifteen);
 }
 
-inline void storeJoined(uint8_t* dst, const Nibbles& a) {
-    ssse3::storeU(dst, _mm_or_si128(_mm_slli_epi16(a.high, 4), a.low));
-}
+inline void storeJoined(uint8_t* dst, const Nibbles& a) { R::storeU(dst, simd::join<R>(a)); }
 
 // p at blocks b and b + 1.
 inline void evaluateTwoBlocks(uint8_t* dst, const uint8_t* p, int32_t count, const uint8_t* blocks,
@@ -59,14 +55,10 @@ inline void evaluateTwoBlocks(uint8_t* dst, const uint8_t* p, int32_t count, con
 }
 
 // a * b for the 16 lanes, b given by its four NibbleLogBlock rows.
-inline __m128i mulLanes(__m128i a, const ssse3::LogRows& b, const EvalConstants& c) {
-    const __m128i logLow = _mm_shuffle_epi8(c.logTable, _mm_and_si128(a, c.mask));
-    const __m128i logHigh = _mm_shuffle_epi8(c.logTable, _mm_and_si128(_mm_srli_epi16(a, 4), c.mask));
-    const __m128i low = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b.low), c.expTable, c.fifteen),
-                                      ssse3::exp16(_mm_add_epi8(logHigh, b.high9), c.expTable, c.fifteen));
-    const __m128i high = _mm_xor_si128(ssse3::exp16(_mm_add_epi8(logLow, b.high), c.expTable, c.fifteen),
-                                       ssse3::exp16(_mm_add_epi8(logHigh, b.lowHigh), c.expTable, c.fifteen));
-    return _mm_or_si128(_mm_slli_epi16(high, 4), low);
+inline __m128i mulLanes(__m128i a, const LogRows& b, const EvalConstants& c) {
+    const Nibbles n = simd::split<R>(a, c.mask);
+    return simd::join<R>(
+        simd::mulLogs<R>(R::shuffle(c.logTable, n.low), R::shuffle(c.logTable, n.high), b, c.expTable, c.fifteen));
 }
 
 // Exclusive-or of the 16 lanes.
