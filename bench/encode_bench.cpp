@@ -55,12 +55,12 @@ constexpr int32_t kFirstRootLog = 1;  // first root alpha^1 for every case
 // A field and an encoder of this library for one code, with a batch of
 // random messages laid out one after another.
 struct OurCode {
-    int32_t n, k, t;
+    int32_t n, k, d;
     std::vector<uint8_t> field, coder, work;
     std::vector<uint8_t> messages, codewords;
     int32_t count;
 
-    OurCode(const Code& c, int32_t batch) : n((1 << c.m) - 1), k(c.k), t(n - c.k), count(batch) {
+    OurCode(const Code& c, int32_t batch) : n((1 << c.m) - 1), k(c.k), d(n - c.k), count(batch) {
         int32_t size = 0;
         field = keldi_bench::makeField("encode_bench", c.m, c.polynomial);
         uint8_t root = 0;
@@ -93,21 +93,21 @@ struct OurCode {
 void versusLibfec(benchmark::State& state, Code c) {
     constexpr int32_t kBatch = 64;
     OurCode ours(c, kBatch);
-    void* rs = init_rs_char(c.m, static_cast<int>(c.polynomial), kFirstRootLog, 1, ours.t, 0);
+    void* rs = init_rs_char(c.m, static_cast<int>(c.polynomial), kFirstRootLog, 1, ours.d, 0);
     if (rs == nullptr) fail("init_rs_char");
     std::vector<uint8_t> data(ours.messages);
-    std::vector<uint8_t> parity(static_cast<std::size_t>(ours.t) * kBatch);
+    std::vector<uint8_t> parity(static_cast<std::size_t>(ours.d) * kBatch);
     auto peerAll = [&] {
         for (int32_t i = 0; i < kBatch; ++i)
             encode_rs_char(rs, data.data() + static_cast<std::size_t>(i) * ours.k,
-                           parity.data() + static_cast<std::size_t>(i) * ours.t);
+                           parity.data() + static_cast<std::size_t>(i) * ours.d);
         benchmark::ClobberMemory();
     };
     ours.encodeAll();
     peerAll();
     for (int32_t i = 0; i < kBatch; ++i)
-        if (std::memcmp(ours.codeword(i) + ours.k, parity.data() + static_cast<std::size_t>(i) * ours.t,
-                        static_cast<std::size_t>(ours.t)) != 0)
+        if (std::memcmp(ours.codeword(i) + ours.k, parity.data() + static_cast<std::size_t>(i) * ours.d,
+                        static_cast<std::size_t>(ours.d)) != 0)
             fail("libfec parity differs from ours");
 
     keldi_bench::timePaired(state, double(kBatch) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);
@@ -117,10 +117,10 @@ void versusLibfec(benchmark::State& state, Code c) {
 void versusIsal(benchmark::State& state, Code c) {
     constexpr int32_t kCodewords = 1024;  // ISA-L's len: bytes per source
     OurCode ours(c, kCodewords);
-    const int32_t k = ours.k, t = ours.t;
+    const int32_t k = ours.k, d = ours.d;
 
     // A[u][j]: parity byte u of the unit message e_j.
-    std::vector<uint8_t> matrix(static_cast<std::size_t>(t) * k);
+    std::vector<uint8_t> matrix(static_cast<std::size_t>(d) * k);
     {
         std::vector<uint8_t> unit(static_cast<std::size_t>(k)), codeword(static_cast<std::size_t>(ours.n));
         for (int32_t j = 0; j < k; ++j) {
@@ -128,31 +128,31 @@ void versusIsal(benchmark::State& state, Code c) {
             unit[static_cast<std::size_t>(j)] = 1;
             if (kelsRSEncode_8u(unit.data(), codeword.data(), ours.encoder(), ours.work.data()) != STATUS_OK)
                 fail("unit encode");
-            for (int32_t u = 0; u < t; ++u)
+            for (int32_t u = 0; u < d; ++u)
                 matrix[static_cast<std::size_t>(u) * k + j] = codeword[static_cast<std::size_t>(k + u)];
         }
     }
-    std::vector<uint8_t> tables(32u * static_cast<std::size_t>(k) * t);
-    ec_init_tables(k, t, matrix.data(), tables.data());
+    std::vector<uint8_t> tables(32u * static_cast<std::size_t>(k) * d);
+    ec_init_tables(k, d, matrix.data(), tables.data());
 
     // Source j holds message byte j of every codeword; parity u likewise.
     std::vector<uint8_t> sources(static_cast<std::size_t>(k) * kCodewords);
-    std::vector<uint8_t> parities(static_cast<std::size_t>(t) * kCodewords);
-    std::vector<uint8_t*> sourcePtr(static_cast<std::size_t>(k)), parityPtr(static_cast<std::size_t>(t));
+    std::vector<uint8_t> parities(static_cast<std::size_t>(d) * kCodewords);
+    std::vector<uint8_t*> sourcePtr(static_cast<std::size_t>(k)), parityPtr(static_cast<std::size_t>(d));
     for (int32_t j = 0; j < k; ++j) {
         sourcePtr[static_cast<std::size_t>(j)] = sources.data() + static_cast<std::size_t>(j) * kCodewords;
         for (int32_t i = 0; i < kCodewords; ++i) sourcePtr[static_cast<std::size_t>(j)][i] = ours.message(i)[j];
     }
-    for (int32_t u = 0; u < t; ++u)
+    for (int32_t u = 0; u < d; ++u)
         parityPtr[static_cast<std::size_t>(u)] = parities.data() + static_cast<std::size_t>(u) * kCodewords;
     auto peerAll = [&] {
-        ec_encode_data(kCodewords, k, t, tables.data(), sourcePtr.data(), parityPtr.data());
+        ec_encode_data(kCodewords, k, d, tables.data(), sourcePtr.data(), parityPtr.data());
         benchmark::ClobberMemory();
     };
     ours.encodeAll();
     peerAll();
     for (int32_t i = 0; i < kCodewords; ++i)
-        for (int32_t u = 0; u < t; ++u)
+        for (int32_t u = 0; u < d; ++u)
             if (parityPtr[static_cast<std::size_t>(u)][i] != ours.codeword(i)[k + u]) fail("ISA-L parity differs");
 
     keldi_bench::timePaired(state, double(kCodewords) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);

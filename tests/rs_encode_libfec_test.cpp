@@ -47,14 +47,14 @@ TEST(RsEncodeLibfec, CodewordsEqualLibfecForEveryPrimitivePolynomial) {
             const int32_t lengths[] = {1, 2, n / 2, n - 2, n - 1};
             for (int b : firstRootLogs) {
                 for (int32_t k : lengths) {
-                    const int32_t t = n - k;
+                    const int32_t d = n - k;
                     int32_t size = 0;
                     ASSERT_EQ(kelsRSEncodeGetSize_8u(n, k, &size), STATUS_OK);
                     std::vector<uint8_t> coder(static_cast<std::size_t>(size));
                     auto* ctx = reinterpret_cast<RSEncodeContext_8u*>(coder.data());
                     ASSERT_EQ(kelsRSEncodeInit_8u(n, k, f.ctx(), f.exp(b), ctx), STATUS_OK);
-                    void* rs = init_rs_char(m, static_cast<int>(poly), b, 1, t, 0);
-                    ASSERT_NE(rs, nullptr) << "m=" << m << " poly=" << poly << " fcr=" << b << " nroots=" << t;
+                    void* rs = init_rs_char(m, static_cast<int>(poly), b, 1, d, 0);
+                    ASSERT_NE(rs, nullptr) << "m=" << m << " poly=" << poly << " fcr=" << b << " nroots=" << d;
                     std::vector<uint8_t> work(static_cast<std::size_t>(2 * n - k));
                     for (int trial = 0; trial < 2; ++trial) {
                         const std::vector<uint8_t> msg = randomSymbols(rng, static_cast<std::size_t>(k), n + 1);
