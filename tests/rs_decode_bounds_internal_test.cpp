@@ -1,5 +1,5 @@
-// Every form of the decoding pipeline (generic, fast with the scalar
-// reference kernels, fast with the SSSE3 kernels) called directly on a work
+// Every form of the decoding pipeline (generic, and fast with the kernels of
+// each level this processor supports) called directly on a work
 // buffer of exactly the reported size at each address offset 0..15, with
 // erasure counts up to d (repeated positions included) and words within and
 // beyond the correction capability: no write outside the buffer, none into the
