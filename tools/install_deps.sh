@@ -3,9 +3,10 @@
 # Skips apt entirely when everything is already present.
 set -eu
 # libclang-rt-14-dev holds clang's sanitizer and libFuzzer runtimes, which the
-# clang packages only recommend.
+# clang packages only recommend. make, pkgconf and lld (lld-link, an MSVC-style
+# linker) build the consumer programs of the installed-package test.
 packages="cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libfec-dev libisal-dev
-g++-mingw-w64-x86-64 wine wine64 binutils-mingw-w64-x86-64 clang libclang-rt-14-dev"
+g++-mingw-w64-x86-64 wine wine64 binutils-mingw-w64-x86-64 clang libclang-rt-14-dev make pkgconf lld"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
