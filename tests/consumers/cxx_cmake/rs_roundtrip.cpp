@@ -24,7 +24,8 @@ int main() {
 
     const keldi::decode_result r = dec.decode(word);
     const bool ok = r && r.corrected == 3 && std::ranges::equal(r.positions(), damaged) && word == codeword;
-    std::printf("decode: %s, %d corrected, codeword %s\n", std::make_error_code(r.outcome).message().c_str(),
-                r.corrected, ok ? "restored" : "NOT restored");
+    const std::error_code outcome = r.outcome;
+    std::printf("decode: %s, %d corrected, codeword %s\n", outcome.message().c_str(), r.corrected,
+                ok ? "restored" : "NOT restored");
     return ok ? 0 : 1;
 }
