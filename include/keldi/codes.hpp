@@ -12,30 +12,14 @@
 //
 // Header-only; everything is constexpr but the throw on an unknown symbol
 // size, which is std::system_error(keldi::status::out_of_range).
-#pragma once
+#ifndef KELDI_CODES_HPP
+#define KELDI_CODES_HPP
 
 #include <array>
 #include <cstdint>
-
-#if __has_include("../keldi.hpp")
-#include "../keldi.hpp"
-#else
-// Stand-in until the C++ layer is in: removed once it is.
 #include <system_error>
-namespace keldi {
-enum class status : int32_t { out_of_range = -7 };
-inline std::error_code make_error_code(status s) noexcept { return {static_cast<int>(s), std::generic_category()}; }
-struct code {
-    int m = 8;
-    unsigned polynomial = 0x11D;
-    int n = 255;
-    int k = 223;
-    int first_root = 0;
-    constexpr int parity() const noexcept { return n - k; }
-    friend constexpr bool operator==(const code&, const code&) = default;
-};
-}  // namespace keldi
-#endif
+
+#include "../keldi.hpp"
 
 namespace keldi::codes {
 
@@ -133,8 +117,8 @@ inline constexpr std::array<std::array<uint8_t, 40>, 4> qr_ecc_per_block{{
      30, 24, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30},
 }};
 inline constexpr std::array<std::array<uint8_t, 40>, 4> qr_block_count{{
-    {1,  1,  1,  1,  1,  2,  2,  2,  2,  4,  4,  4,  4,  4,  6,  6,  6,  6,  7,  8,
-     8,  9,  9,  10, 12, 12, 12, 13, 14, 15, 16, 17, 18, 19, 19, 20, 21, 22, 24, 25},
+    {1, 1, 1, 1,  1,  2,  2,  2,  2,  4,  4,  4,  4,  4,  6,  6,  6,  6,  7,  8,
+     8, 9, 9, 10, 12, 12, 12, 13, 14, 15, 16, 17, 18, 19, 19, 20, 21, 22, 24, 25},
     {1,  1,  1,  2,  2,  4,  4,  4,  5,  5,  5,  8,  9,  9,  10, 10, 11, 13, 14, 16,
      17, 17, 18, 20, 21, 23, 25, 26, 28, 29, 31, 33, 35, 37, 38, 40, 43, 45, 47, 49},
     {1,  1,  2,  2,  4,  4,  6,  6,  8,  8,  8,  10, 12, 16, 12, 17, 16, 18, 21, 20,
@@ -163,14 +147,14 @@ struct dm_size {
     int rows, columns, data, ecc, blocks;
 };
 inline constexpr std::array<dm_size, 30> dm_sizes{{
-    {10, 10, 3, 5, 1},        {12, 12, 5, 7, 1},        {14, 14, 8, 10, 1},       {16, 16, 12, 12, 1},
-    {18, 18, 18, 14, 1},      {20, 20, 22, 18, 1},      {22, 22, 30, 20, 1},      {24, 24, 36, 24, 1},
-    {26, 26, 44, 28, 1},      {32, 32, 62, 36, 1},      {36, 36, 86, 42, 1},      {40, 40, 114, 48, 1},
-    {44, 44, 144, 56, 1},     {48, 48, 174, 68, 1},     {52, 52, 204, 84, 2},     {64, 64, 280, 112, 2},
-    {72, 72, 368, 144, 4},    {80, 80, 456, 192, 4},    {88, 88, 576, 224, 4},    {96, 96, 696, 272, 4},
-    {104, 104, 816, 336, 6},  {120, 120, 1050, 408, 6}, {132, 132, 1304, 496, 8}, {144, 144, 1558, 620, 10},
-    {8, 18, 5, 7, 1},         {8, 32, 10, 11, 1},       {12, 26, 16, 14, 1},      {12, 36, 22, 18, 1},
-    {16, 36, 32, 24, 1},      {16, 48, 49, 28, 1},
+    {10, 10, 3, 5, 1},       {12, 12, 5, 7, 1},        {14, 14, 8, 10, 1},       {16, 16, 12, 12, 1},
+    {18, 18, 18, 14, 1},     {20, 20, 22, 18, 1},      {22, 22, 30, 20, 1},      {24, 24, 36, 24, 1},
+    {26, 26, 44, 28, 1},     {32, 32, 62, 36, 1},      {36, 36, 86, 42, 1},      {40, 40, 114, 48, 1},
+    {44, 44, 144, 56, 1},    {48, 48, 174, 68, 1},     {52, 52, 204, 84, 2},     {64, 64, 280, 112, 2},
+    {72, 72, 368, 144, 4},   {80, 80, 456, 192, 4},    {88, 88, 576, 224, 4},    {96, 96, 696, 272, 4},
+    {104, 104, 816, 336, 6}, {120, 120, 1050, 408, 6}, {132, 132, 1304, 496, 8}, {144, 144, 1558, 620, 10},
+    {8, 18, 5, 7, 1},        {8, 32, 10, 11, 1},       {12, 26, 16, 14, 1},      {12, 36, 22, 18, 1},
+    {16, 36, 32, 24, 1},     {16, 48, 49, 28, 1},
 }};
 
 }  // namespace detail
@@ -187,7 +171,8 @@ enum class qr_level { L, M, Q, H };
 // for another version or level.
 constexpr block_layout qr(int version, qr_level level) {
     const auto l = static_cast<unsigned>(level);
-    if (version < 1 || version > 40 || l > 3) detail::unknown_symbol("keldi::codes::qr: version 1..40, level L, M, Q or H");
+    if (version < 1 || version > 40 || l > 3)
+        detail::unknown_symbol("keldi::codes::qr: version 1..40, level L, M, Q or H");
     const auto i = static_cast<std::size_t>(version - 1);
     return detail::split(detail::qr_total_codewords(version), detail::qr_block_count[l][i],
                          detail::qr_ecc_per_block[l][i], 0x11D, 0, true);
@@ -210,3 +195,5 @@ constexpr block_layout data_matrix(int rows, int columns) {
 }
 
 }  // namespace keldi::codes
+
+#endif  // KELDI_CODES_HPP
