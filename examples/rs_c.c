@@ -18,28 +18,13 @@
 #include <string.h>
 
 #include "keldi.h"
+#include "keldi_status.h" /* keldiStatusText: a readable message for each Status */
 
 enum { M = 8, N = 255, K = 223, PARITY = N - K, ERRORS = 10, ERASURES = 8 };
 
-static const char* statusName(Status s) {
-    switch (s) {
-    case STATUS_OK: return "ok";
-    case STATUS_NO_MEMORY: return "no memory";
-    case STATUS_BAD_ARGUMENT: return "bad argument";
-    case STATUS_DECODE_FAILURE: return "decode failure";
-    case STATUS_OUT_OF_RANGE: return "out of range";
-    case STATUS_NULL_POINTER: return "null pointer";
-    case STATUS_DIVIDE_BY_ZERO: return "divide by zero";
-    case STATUS_DEST_TOO_SMALL: return "destination too small";
-    case STATUS_CONTEXT_MISMATCH: return "context mismatch";
-    case STATUS_NEGATIVE_SHIFT: return "negative shift";
-    default: return "unknown status";
-    }
-}
-
-/* Every call returns a Status; report a failing one by name. */
+/* Every call returns a Status; report a failing one with its message. */
 static int ok(Status s, const char* call) {
-    if (s != STATUS_OK) fprintf(stderr, "error: %s returned %d (%s)\n", call, (int)s, statusName(s));
+    if (s != STATUS_OK) fprintf(stderr, "error: %s returned %d (%s)\n", call, (int)s, keldiStatusText(s));
     return s == STATUS_OK;
 }
 
@@ -59,7 +44,11 @@ static void printHex(const char* label, const uint8_t* bytes, int count) {
  * prints every byte it changed. Returns 1 when the result is the sent codeword. */
 static int report(const char* decoder, Status s, const uint8_t* received, const uint8_t* decoded,
                   const uint8_t* sent, const int32_t* erasures, int erasureCount) {
-    printf("\n%s: %s\n", decoder, statusName(s));
+    printf("\n%s: %s\n", decoder, keldiStatusText(s));
+    if (s != STATUS_OK) {
+        printf("  %s\n", memcmp(decoded, received, N) == 0 ? "the word is left as received" : "the word was changed");
+        return 0;
+    }
     printf("  bytes changed (position: received -> decoded):\n");
     int changed = 0;
     for (int i = 0; i < N; ++i) {
@@ -69,7 +58,7 @@ static int report(const char* decoder, Status s, const uint8_t* received, const 
         printf("  position %3d: %02x -> %02x  (%s)\n", i, received[i], decoded[i], erased ? "erasure" : "error");
         ++changed;
     }
-    int restored = s == STATUS_OK && memcmp(decoded, sent, N) == 0;
+    int restored = memcmp(decoded, sent, N) == 0;
     printf("  %d bytes changed; the result %s the sent codeword\n", changed, restored ? "equals" : "DIFFERS FROM");
     return restored;
 }
