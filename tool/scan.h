@@ -1,0 +1,47 @@
+// Streaming over rows: reads a sequence of rows in batches into a buffer the
+// caller owns (so memory stays bounded by it), hashes every row in parallel
+// and, when asked, the bytes in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "file_io.h"
+#include "hash.h"
+#include "progress.h"
+#include "workers.h"
+
+namespace keldi::tool {
+
+// Row i of the sequence is [base + i * R, min(base + (i + 1) * R, content_end))
+// of the file; bytes at or after the file's end (`available`) are missing
+// and read as zeros.
+struct row_source {
+    const file* f = nullptr;
+    uint64_t base = 0;
+    uint32_t row_size = 1;
+    uint64_t content_end = UINT64_MAX;
+    uint64_t available = 0;
+
+    uint64_t row_begin(uint64_t i) const { return base + i * row_size; }
+    uint32_t row_bytes(uint64_t i) const;
+    // Rows below this one are complete in the file.
+    uint64_t complete_rows(uint64_t first, uint64_t count) const;
+};
+
+struct row_batch {
+    uint64_t first;
+    uint64_t count;
+    const uint64_t* hashes;  // of each row's bytes, missing ones as zeros
+    uint64_t complete;       // rows [first, first + complete) are all there
+    const uint8_t* data;     // row first + i at data + i * R, zero padded to R
+};
+
+// Rows [first, first + count) in batches of buffer.size() / R rows (at least
+// one row must fit). `ordered`, when given, receives the rows' bytes in order
+// (the file hash). on_batch runs on the calling thread after each batch.
+void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t count, std::span<uint8_t> buffer,
+               stream_hash* ordered, const std::function<void(const row_batch&)>& on_batch, progress* shown = nullptr);
+
+}  // namespace keldi::tool
