@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -102,6 +104,84 @@ void file::write_at(const void* data, std::size_t size, uint64_t offset) const {
         }
         if (n == 0) write_failed(path_, ENOSPC);
         done += static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+
+// Scatter/gather over rows: at most this many rows per call.
+constexpr uint64_t kRowsPerCall = 512;
+
+}  // namespace
+
+void file::read_rows(uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset,
+                     uint64_t end) const {
+    if (stride == width) {
+        read_padded(rows_at, static_cast<std::size_t>(rows * width), offset, end);
+        return;
+    }
+    for (uint64_t r0 = 0; r0 < rows; r0 += kRowsPerCall) {
+        const uint64_t n = std::min(kRowsPerCall, rows - r0);
+        const uint64_t at = offset + r0 * width;
+        const uint64_t want = at >= end ? 0 : std::min<uint64_t>(n * width, end - at);
+        uint64_t got = 0;
+        while (got < want) {
+            // The rows from the first one not yet complete.
+            iovec v[kRowsPerCall];
+            int count = 0;
+            for (uint64_t b = got; b < want && count < static_cast<int>(kRowsPerCall);) {
+                const uint64_t row = b / width, in_row = b % width;
+                const uint64_t len = std::min<uint64_t>(width - in_row, want - b);
+                v[count].iov_base = rows_at + (r0 + row) * stride + in_row;
+                v[count].iov_len = static_cast<std::size_t>(len);
+                ++count;
+                b += len;
+            }
+            const ssize_t k = ::preadv(fd_, v, count, static_cast<off_t>(at + got));
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                read_failed(path_, errno);
+            }
+            if (k == 0) break;
+            got += static_cast<uint64_t>(k);
+        }
+        // Zeros for everything not read.
+        for (uint64_t b = got; b < n * width;) {
+            const uint64_t row = b / width, in_row = b % width;
+            std::memset(rows_at + (r0 + row) * stride + in_row, 0, static_cast<std::size_t>(width - in_row));
+            b += width - in_row;
+        }
+    }
+}
+
+void file::write_rows(const uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width,
+                      uint64_t offset) const {
+    if (stride == width) {
+        write_at(rows_at, static_cast<std::size_t>(rows * width), offset);
+        return;
+    }
+    for (uint64_t r0 = 0; r0 < rows; r0 += kRowsPerCall) {
+        const uint64_t n = std::min(kRowsPerCall, rows - r0);
+        const uint64_t want = n * width;
+        uint64_t done = 0;
+        while (done < want) {
+            iovec v[kRowsPerCall];
+            int count = 0;
+            for (uint64_t b = done; b < want && count < static_cast<int>(kRowsPerCall);) {
+                const uint64_t row = b / width, in_row = b % width;
+                v[count].iov_base = const_cast<uint8_t*>(rows_at + (r0 + row) * stride + in_row);
+                v[count].iov_len = static_cast<std::size_t>(width - in_row);
+                ++count;
+                b += width - in_row;
+            }
+            const ssize_t k = ::pwritev(fd_, v, count, static_cast<off_t>(offset + r0 * width + done));
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                write_failed(path_, errno);
+            }
+            if (k == 0) write_failed(path_, ENOSPC);
+            done += static_cast<uint64_t>(k);
+        }
     }
 }
 

@@ -36,6 +36,12 @@ public:
     // `end` (the end of the bytes that count) or the end of the file.
     void read_padded(void* data, std::size_t size, uint64_t offset, uint64_t end) const;
     void write_at(const void* data, std::size_t size, uint64_t offset) const;
+    // `rows` rows of `width` bytes, consecutive in the file from `offset`, to
+    // or from memory where they lie `stride` bytes apart. read_rows
+    // zero-fills what lies at or beyond `end` or the end of the file.
+    void read_rows(uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset,
+                   uint64_t end) const;
+    void write_rows(const uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset) const;
     void set_size(uint64_t size) const;
     // Reserves the blocks of [0, size) so that a full disk shows now, where
     // the file system can.

@@ -101,9 +101,9 @@ inspection inspect(const std::string& file_path, const std::string& sidecar_path
     };
 
     row_source data{&in.data, 0, R, l.file_size(), in.file_size};
-    scan_rows(pool, data, 0, l.data_rows(), buffer, nullptr, compare(0, true), &shown);
+    scan_rows(pool, data, 0, l.data_rows(), buffer, R, nullptr, compare(0, true), &shown);
     row_source parity{&in.sidecar->contents(), l.parity_offset(0), R, UINT64_MAX, in.sidecar->actual_size()};
-    scan_rows(pool, parity, 0, l.parity_rows(), buffer, nullptr, compare(l.data_rows(), false), &shown);
+    scan_rows(pool, parity, 0, l.parity_rows(), buffer, R, nullptr, compare(l.data_rows(), false), &shown);
     return in;
 }
 
@@ -112,7 +112,7 @@ uint64_t file_hash_as_found(const inspection& in, workers& pool, uint64_t memory
     std::vector<uint8_t> buffer(static_cast<std::size_t>(scan_buffer_bytes(memory, l.row_size())));
     stream_hash h;
     row_source data{&in.data, 0, l.row_size(), l.file_size(), in.file_size};
-    scan_rows(pool, data, 0, l.data_rows(), buffer, &h, [](const row_batch&) {});
+    scan_rows(pool, data, 0, l.data_rows(), buffer, l.row_size(), &h, [](const row_batch&) {});
     return h.digest();
 }
 

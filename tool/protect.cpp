@@ -94,44 +94,46 @@ private:
         });
     }
 
-    // Hashes and writes parity rows: `count` rows at `rows`, contiguous, the
-    // first being parity row `first` of the sidecar.
-    void emit_parity(const uint8_t* rows, uint64_t first, uint64_t count) {
+    // Hashes and writes parity rows: `count` rows at `rows`, `stride` bytes
+    // apart, the first being parity row `first` of the sidecar.
+    void emit_parity(const uint8_t* rows, uint64_t stride, uint64_t first, uint64_t count) {
         const uint64_t R = l_.row_size();
         hashes_.resize(static_cast<std::size_t>(count));
         const uint64_t block = std::max<uint64_t>(1, (uint64_t{1} << 20) / R);
         pool_.run(static_cast<std::size_t>((count + block - 1) / block), [&](std::size_t t, unsigned) {
             const uint64_t q0 = t * block, q1 = std::min(count, q0 + block);
-            for (uint64_t q = q0; q < q1; ++q) hashes_[static_cast<std::size_t>(q)] = hash_bytes(rows + q * R, R);
-            out_.write_at(rows + q0 * R, static_cast<std::size_t>((q1 - q0) * R), l_.parity_offset(first + q0));
+            for (uint64_t q = q0; q < q1; ++q) hashes_[static_cast<std::size_t>(q)] = hash_bytes(rows + q * stride, R);
+            out_.write_rows(rows + q0 * stride, static_cast<std::size_t>(stride), q1 - q0, R, l_.parity_offset(first + q0));
         });
         table_.put(l_.data_rows() + first, hashes_.data(), count);
     }
 
     void resident(const group_shape& gs) {
         const uint64_t R = l_.row_size();
+        const uint64_t T = row_stride(R);
         const uint64_t Sg = gs.stripes;
-        grow(data_, gs.rows * R);
-        grow(parity_, Sg * d() * R);
-        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), gs.rows * R), nullptr,
+        grow(data_, gs.rows * T);
+        grow(parity_, Sg * d() * T);
+        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), gs.rows * T), T, nullptr,
                   [&](const row_batch& b) { put_hashes(b); });
-        const uint64_t bytes = (gs.rows - 1) * R + l_.data_row_bytes(gs.first_row + gs.rows - 1);
         uint8_t* dbuf = data_.get();
         uint8_t* pbuf = parity_.get();
         encode(
             gs, pieces_for(0, gs.stripes, R, pool_.size()),
-            [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * Sg + s) * R; },
-            [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * Sg + s) * R; },
+            [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * Sg + s) * T; },
+            [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * Sg + s) * T; },
             // The file hash runs beside the encoding: it must see the bytes in order.
-            [&] { file_hash_.update(dbuf, static_cast<std::size_t>(bytes)); });
-        emit_parity(pbuf, gs.first_parity, Sg * d());
+            [&] {
+                for (uint64_t r = 0; r < gs.rows; ++r) file_hash_.update(dbuf + r * T, l_.data_row_bytes(gs.first_row + r));
+            });
+        emit_parity(pbuf, T, gs.first_parity, Sg * d());
     }
 
     void streamed(const group_shape& gs) {
         const uint64_t R = l_.row_size();
         const uint64_t scan_bytes = std::max<uint64_t>(R, std::min<uint64_t>(o_.memory / 2, uint64_t{64} << 20) / R * R);
         grow(data_, scan_bytes);
-        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), scan_bytes), &file_hash_,
+        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), scan_bytes), R, &file_hash_,
                   [&](const row_batch& b) { put_hashes(b); });
         const uint64_t kmax = gs.max_stripe_rows();
         const uint64_t per_stripe = (kmax + d()) * R;
@@ -146,12 +148,13 @@ private:
     // ns stripes at a time, whole rows.
     void stripe_windows(const group_shape& gs, uint64_t ns_max) {
         const uint64_t R = l_.row_size();
+        const uint64_t T = row_stride(R);
         const uint64_t Sg = gs.stripes;
         const uint64_t kmax = gs.max_stripe_rows();
         for (uint64_t s0 = 0; s0 < Sg; s0 += ns_max) {
             const uint64_t s1 = std::min(Sg, s0 + ns_max), ns = s1 - s0;
-            grow(data_, kmax * ns * R);
-            grow(parity_, d() * ns * R);
+            grow(data_, kmax * ns * T);
+            grow(parity_, d() * ns * T);
             uint8_t* dbuf = data_.get();
             uint8_t* pbuf = parity_.get();
             // Data row j of stripes s0..s1 are consecutive rows of the file.
@@ -159,15 +162,15 @@ private:
                 const uint64_t local = j * Sg + s0;
                 if (local >= gs.rows) return;
                 const uint64_t rows = std::min(s1, gs.rows - j * Sg) - s0;
-                in_.read_padded(dbuf + j * ns * R, static_cast<std::size_t>(rows * R),
-                                l_.data_row_offset(gs.first_row + local), l_.file_size());
+                in_.read_rows(dbuf + j * ns * T, static_cast<std::size_t>(T), rows, R,
+                              l_.data_row_offset(gs.first_row + local), l_.file_size());
             });
             encode(
                 gs, pieces_for(static_cast<uint32_t>(s0), static_cast<uint32_t>(s1), R, pool_.size()),
-                [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * ns + (s - s0)) * R; },
-                [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * ns + (s - s0)) * R; });
+                [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * ns + (s - s0)) * T; },
+                [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * ns + (s - s0)) * T; });
             for (uint64_t p = 0; p < d(); ++p) {
-                emit_parity(pbuf + p * ns * R, gs.parity_row(static_cast<uint32_t>(s0), static_cast<uint32_t>(p)), ns);
+                emit_parity(pbuf + p * ns * T, T, gs.parity_row(static_cast<uint32_t>(s0), static_cast<uint32_t>(p)), ns);
             }
         }
     }
@@ -177,8 +180,9 @@ private:
     void column_windows(const group_shape& gs, uint32_t s, uint64_t w) {
         const uint64_t R = l_.row_size();
         const uint32_t k = gs.stripe_rows(s);
-        grow(data_, uint64_t{k} * w);
-        grow(parity_, d() * w);
+        const uint64_t T = row_stride(w);
+        grow(data_, uint64_t{k} * T);
+        grow(parity_, d() * T);
         uint8_t* dbuf = data_.get();
         uint8_t* pbuf = parity_.get();
         auto states = std::make_unique<stream_hash[]>(static_cast<std::size_t>(d()));
@@ -186,17 +190,17 @@ private:
             const uint64_t cw = std::min(w, R - c0);
             pool_.run(k, [&](std::size_t j, unsigned) {
                 const uint64_t r = gs.data_row(s, static_cast<uint32_t>(j));
-                in_.read_padded(dbuf + j * w, static_cast<std::size_t>(cw), l_.data_row_offset(r) + c0,
+                in_.read_padded(dbuf + j * T, static_cast<std::size_t>(cw), l_.data_row_offset(r) + c0,
                                 l_.data_row_offset(r) + l_.data_row_bytes(r));
             });
             std::vector<encode_piece> pieces;
             for (const auto& p : pieces_for(0, 1, cw, pool_.size())) pieces.push_back({s, p.c0, p.c1});
             encode(
-                gs, pieces, [&](uint32_t, uint32_t j) { return dbuf + uint64_t{j} * w; },
-                [&](uint32_t, uint32_t p) { return pbuf + uint64_t{p} * w; });
+                gs, pieces, [&](uint32_t, uint32_t j) { return dbuf + uint64_t{j} * T; },
+                [&](uint32_t, uint32_t p) { return pbuf + uint64_t{p} * T; });
             pool_.run(static_cast<std::size_t>(d()), [&](std::size_t p, unsigned) {
-                states[p].update(pbuf + p * w, static_cast<std::size_t>(cw));
-                out_.write_at(pbuf + p * w, static_cast<std::size_t>(cw),
+                states[p].update(pbuf + p * T, static_cast<std::size_t>(cw));
+                out_.write_at(pbuf + p * T, static_cast<std::size_t>(cw),
                               l_.parity_offset(gs.parity_row(s, static_cast<uint32_t>(p))) + c0);
             });
         }

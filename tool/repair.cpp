@@ -35,7 +35,7 @@ output_check check_output(const file& f, const sidecar_reader& sidecar, workers&
     stream_hash h;
     progress shown("check", l.file_size(), quiet);
     row_source src{&f, 0, R, l.file_size(), f.size()};
-    scan_rows(pool, src, 0, l.data_rows(), buffer, &h, [&](const row_batch& b) {
+    scan_rows(pool, src, 0, l.data_rows(), buffer, R, &h, [&](const row_batch& b) {
         expected.resize(static_cast<std::size_t>(b.count));
         known.resize(static_cast<std::size_t>(b.count));
         sidecar.load(b.first, b.count, expected.data(), known.data());

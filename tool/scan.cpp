@@ -28,9 +28,10 @@ uint64_t row_source::complete_rows(uint64_t first, uint64_t count) const {
 }
 
 void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t count, std::span<uint8_t> buffer,
-               stream_hash* ordered, const std::function<void(const row_batch&)>& on_batch, progress* shown) {
+               uint64_t stride, stream_hash* ordered, const std::function<void(const row_batch&)>& on_batch,
+               progress* shown) {
     const uint64_t R = source.row_size;
-    const uint64_t batch_rows = buffer.size() / R;
+    const uint64_t batch_rows = buffer.size() / stride;
     if (batch_rows == 0) fail(exit_internal, "scan buffer smaller than a row");
     // Tasks of about a megabyte, so that each one's rows are still in the
     // cache when they are hashed.
@@ -43,25 +44,29 @@ void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t
         const uint64_t tasks = (rows + task_rows - 1) / task_rows;
         pool.run(static_cast<std::size_t>(tasks), [&](std::size_t t, unsigned) {
             const uint64_t r0 = t * task_rows, r1 = std::min(rows, r0 + task_rows);
-            uint8_t* at = buffer.data() + r0 * R;
+            uint8_t* at = buffer.data() + r0 * stride;
             const uint64_t begin = source.row_begin(batch_first + r0);
             const uint64_t end = std::min(source.content_end, source.available);
-            source.f->read_padded(at, static_cast<std::size_t>((r1 - r0) * R), begin, end);
+            source.f->read_rows(at, static_cast<std::size_t>(stride), r1 - r0, R, begin, end);
             for (uint64_t r = r0; r < r1; ++r) {
-                hashes[static_cast<std::size_t>(r)] = hash_bytes(buffer.data() + r * R, source.row_bytes(batch_first + r));
+                hashes[static_cast<std::size_t>(r)] = hash_bytes(buffer.data() + r * stride, source.row_bytes(batch_first + r));
             }
             // One worker runs the tasks in order: the ordered hash can follow
             // each task while its rows are in the cache.
             if (in_order) {
-                for (uint64_t r = r0; r < r1; ++r) ordered->update(buffer.data() + r * R, source.row_bytes(batch_first + r));
+                for (uint64_t r = r0; r < r1; ++r) ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
             }
         });
         if (ordered != nullptr && !in_order) {
-            // Only the last row of all may be short: the batch is contiguous.
-            const uint64_t bytes = (rows - 1) * R + source.row_bytes(batch_first + rows - 1);
-            ordered->update(buffer.data(), static_cast<std::size_t>(bytes));
+            if (stride == R) {
+                // Only the last row of all may be short: the batch is contiguous.
+                const uint64_t bytes = (rows - 1) * R + source.row_bytes(batch_first + rows - 1);
+                ordered->update(buffer.data(), static_cast<std::size_t>(bytes));
+            } else {
+                for (uint64_t r = 0; r < rows; ++r) ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
+            }
         }
-        on_batch({batch_first, rows, hashes.data(), source.complete_rows(batch_first, rows), buffer.data()});
+        on_batch({batch_first, rows, hashes.data(), source.complete_rows(batch_first, rows), buffer.data(), stride});
         if (shown != nullptr) shown->advance(rows * R);
         done += rows;
     }

@@ -30,18 +30,27 @@ struct row_source {
     uint64_t complete_rows(uint64_t first, uint64_t count) const;
 };
 
+// Distance between rows of `width` bytes held in memory: rows whose
+// addresses differ by a multiple of a large power of two compete for the
+// same cache sets, which matters when a stripe's 255 rows are read column by
+// column. A line of padding spreads them.
+inline uint64_t row_stride(uint64_t width) { return width < 256 ? width : (width + 63) / 64 * 64 + 64; }
+
 struct row_batch {
     uint64_t first;
     uint64_t count;
     const uint64_t* hashes;  // of each row's bytes, missing ones as zeros
     uint64_t complete;       // rows [first, first + complete) are all there
-    const uint8_t* data;     // row first + i at data + i * R, zero padded to R
+    const uint8_t* data;     // row first + i at data + i * stride, zero padded to R
+    uint64_t stride;
 };
 
-// Rows [first, first + count) in batches of buffer.size() / R rows (at least
-// one row must fit). `ordered`, when given, receives the rows' bytes in order
-// (the file hash). on_batch runs on the calling thread after each batch.
+// Rows [first, first + count) in batches of buffer.size() / stride rows (at
+// least one row must fit), row i of a batch at buffer + i * stride.
+// `ordered`, when given, receives the rows' bytes in order (the file hash).
+// on_batch runs on the calling thread after each batch.
 void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t count, std::span<uint8_t> buffer,
-               stream_hash* ordered, const std::function<void(const row_batch&)>& on_batch, progress* shown = nullptr);
+               uint64_t stride, stream_hash* ordered, const std::function<void(const row_batch&)>& on_batch,
+               progress* shown = nullptr);
 
 }  // namespace keldi::tool

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "hash.h"
+#include "scan.h"
 
 namespace keldi::tool {
 
@@ -32,14 +33,17 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
     if (per_column * R > per_worker_) w = std::max<uint64_t>(64, per_worker_ / per_column / 64 * 64);
     const bool windows = w < R;
 
+    // Rows a stride apart that keeps them out of each other's cache sets:
+    // a column is read across all of them.
+    const uint64_t T = row_stride(w);
     scratch& s = scratch_[worker];
-    s.rows.resize(static_cast<std::size_t>(n * w));
-    s.syndromes.resize(static_cast<std::size_t>(static_cast<uint64_t>(d) * w));
+    s.rows.resize(static_cast<std::size_t>(n * T));
+    s.syndromes.resize(static_cast<std::size_t>(static_cast<uint64_t>(d) * T));
     s.marks.resize(static_cast<std::size_t>(w));
     std::array<const uint8_t*, 255> rows{};
     std::array<uint8_t*, 128> syn{};
-    for (uint32_t i = 0; i < n; ++i) rows[i] = s.rows.data() + i * w;
-    for (int j = 0; j < d; ++j) syn[static_cast<std::size_t>(j)] = s.syndromes.data() + static_cast<uint64_t>(j) * w;
+    for (uint32_t i = 0; i < n; ++i) rows[i] = s.rows.data() + i * T;
+    for (int j = 0; j < d; ++j) syn[static_cast<std::size_t>(j)] = s.syndromes.data() + static_cast<uint64_t>(j) * T;
 
     std::array<uint64_t, 255> row_offset{};  // where each row lies in its file
     std::array<uint32_t, 255> stored{};      // data rows: bytes the file holds
@@ -83,7 +87,7 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
     for (uint64_t c0 = 0; c0 < R; c0 += w) {
         const uint64_t cw = std::min(w, R - c0);
         for (uint32_t i = 0; i < n; ++i) {
-            uint8_t* row = s.rows.data() + i * w;
+            uint8_t* row = s.rows.data() + i * T;
             if (i < k) {
                 const uint64_t end = std::min(src_.data_end, row_offset[i] + stored[i]);
                 src_.data->read_padded(row, static_cast<std::size_t>(cw), row_offset[i] + c0, end);
@@ -97,7 +101,7 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
         for (uint64_t c = 0; c < cw && marked != 0; ++c) {
             if (s.marks[c] == 0) continue;
             ++result.columns;
-            for (uint32_t i = 0; i < n; ++i) original[i] = s.rows[i * w + c];
+            for (uint32_t i = 0; i < n; ++i) original[i] = s.rows[i * T + c];
             // A decode is kept only when it changed suspect rows alone and
             // left the padding past the end of the file zero.
             auto attempt = [&](std::span<const int> erasures) {
@@ -117,13 +121,13 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
                 ++result.failed_columns;
                 continue;
             }
-            for (uint32_t i = 0; i < n; ++i) s.rows[i * w + c] = word[i];
+            for (uint32_t i = 0; i < n; ++i) s.rows[i * T + c] = word[i];
         }
         for (uint32_t i = 0; i < k; ++i) {
             const uint64_t bytes = c0 >= stored[i] ? 0 : std::min<uint64_t>(cw, stored[i] - c0);
-            if (windows) hashes[i].update(s.rows.data() + i * w, static_cast<std::size_t>(bytes));
+            if (windows) hashes[i].update(s.rows.data() + i * T, static_cast<std::size_t>(bytes));
             if (out != nullptr && job.state[i] != row_state::good && bytes != 0) {
-                out->write_at(s.rows.data() + i * w, static_cast<std::size_t>(bytes), row_offset[i] + c0);
+                out->write_at(s.rows.data() + i * T, static_cast<std::size_t>(bytes), row_offset[i] + c0);
             }
         }
     }
@@ -134,7 +138,7 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
         } else if (job.state[i] == row_state::unknown) {
             result.data_ok[i] = result.failed_columns == 0;
         } else {
-            const uint64_t h = windows ? hashes[i].digest() : hash_bytes(s.rows.data() + i * w, stored[i]);
+            const uint64_t h = windows ? hashes[i].digest() : hash_bytes(s.rows.data() + i * T, stored[i]);
             result.data_ok[i] = h == job.expected[i];
         }
     }
