@@ -12,7 +12,8 @@
 // Versions of the same contract: mulAccRef (portable, the definition),
 // mulAccSsse3 and mulAccAvx2 (only on a processor of that level);
 // mulAccAt picks one by level. Rows need no alignment; out rows must not
-// overlap in rows or each other.
+// overlap the in rows or each other. Nothing outside out[r][begin..end) is
+// written and nothing outside in[i][begin..end) is read.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,8 @@
 # wine prefix the programs run in; clang, lld_link (windows): the compiler
 # and linker of the MSVC-style consumer.
 #
-# native:  c_pkgconfig (pkg-config + make) and cxx_cmake (find_package).
+# native:  c_pkgconfig (pkg-config + make) and cxx_cmake (find_package; the C++
+#          layer, the C library and the batch coder).
 # windows: windows/ (pkg-config + make with MinGW-w64, and an MSVC-style link
 #          against keldiq5-7.0.lib) and cxx_cmake cross-built with the
 #          toolchain file; every program runs under wine with the DLLs beside it.
@@ -104,7 +105,7 @@ consumers() {
     [ "$found" = "$(dirname "$config")" ] || fail "find_package found keldi in '$found', not in $prefix"
     "$cmake" --build "$out/cxx_cmake" >"$out/cxx_cmake_build.log" 2>&1 ||
         { cat "$out/cxx_cmake_build.log"; fail "building cxx_cmake"; }
-    for program in rs_roundtrip_cxx rs_roundtrip_c; do
+    for program in rs_roundtrip_cxx rs_roundtrip_c batch_roundtrip; do
         if [ "$mode" = native ]; then
             "$out/cxx_cmake/$program"
         else
