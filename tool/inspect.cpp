@@ -46,14 +46,6 @@ std::vector<index_range> inspection::sidecar_damage() const {
     return merged;
 }
 
-namespace {
-
-uint64_t scan_buffer_bytes(uint64_t memory, uint32_t row_size) {
-    return std::max<uint64_t>(row_size, std::min<uint64_t>(memory, uint64_t{64} << 20) / row_size * row_size);
-}
-
-}  // namespace
-
 inspection inspect(const std::string& file_path, const std::string& sidecar_path, workers& pool, bool quiet,
                    uint64_t memory) {
     inspection in;
@@ -68,7 +60,7 @@ inspection inspect(const std::string& file_path, const std::string& sidecar_path
     const layout& l = in.geometry();
     const uint32_t R = l.row_size();
 
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(scan_buffer_bytes(memory, R)));
+    scan_buffer buffer(memory, R, std::max(l.data_rows(), l.parity_rows()));
     std::vector<uint64_t> expected;
     std::vector<uint8_t> known;
     progress shown("verify", l.file_size() + l.parity_rows() * R, quiet);
@@ -101,18 +93,18 @@ inspection inspect(const std::string& file_path, const std::string& sidecar_path
     };
 
     row_source data{&in.data, 0, R, l.file_size(), in.file_size};
-    scan_rows(pool, data, 0, l.data_rows(), buffer, R, nullptr, compare(0, true), &shown);
+    scan_rows(pool, data, 0, l.data_rows(), buffer.span(), R, nullptr, compare(0, true), &shown);
     row_source parity{&in.sidecar->contents(), l.parity_offset(0), R, UINT64_MAX, in.sidecar->actual_size()};
-    scan_rows(pool, parity, 0, l.parity_rows(), buffer, R, nullptr, compare(l.data_rows(), false), &shown);
+    scan_rows(pool, parity, 0, l.parity_rows(), buffer.span(), R, nullptr, compare(l.data_rows(), false), &shown);
     return in;
 }
 
 uint64_t file_hash_as_found(const inspection& in, workers& pool, uint64_t memory) {
     const layout& l = in.geometry();
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(scan_buffer_bytes(memory, l.row_size())));
+    scan_buffer buffer(memory, l.row_size(), l.data_rows());
     stream_hash h;
     row_source data{&in.data, 0, l.row_size(), l.file_size(), in.file_size};
-    scan_rows(pool, data, 0, l.data_rows(), buffer, l.row_size(), &h, [](const row_batch&) {});
+    scan_rows(pool, data, 0, l.data_rows(), buffer.span(), l.row_size(), &h, [](const row_batch&) {});
     return h.digest();
 }
 

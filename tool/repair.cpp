@@ -27,7 +27,7 @@ struct output_check {
 output_check check_output(const file& f, const sidecar_reader& sidecar, workers& pool, uint64_t memory, bool quiet) {
     const layout& l = sidecar.geometry();
     const uint32_t R = l.row_size();
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<uint64_t>(R, std::min<uint64_t>(memory, uint64_t{64} << 20) / R * R)));
+    scan_buffer buffer(memory, R, l.data_rows());
     std::vector<uint64_t> expected;
     std::vector<uint8_t> known;
     output_check c;
@@ -35,7 +35,7 @@ output_check check_output(const file& f, const sidecar_reader& sidecar, workers&
     stream_hash h;
     progress shown("check", l.file_size(), quiet);
     row_source src{&f, 0, R, l.file_size(), f.size()};
-    scan_rows(pool, src, 0, l.data_rows(), buffer, R, &h, [&](const row_batch& b) {
+    scan_rows(pool, src, 0, l.data_rows(), buffer.span(), R, &h, [&](const row_batch& b) {
         expected.resize(static_cast<std::size_t>(b.count));
         known.resize(static_cast<std::size_t>(b.count));
         sidecar.load(b.first, b.count, expected.data(), known.data());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "file_io.h"
@@ -35,6 +36,19 @@ struct row_source {
 // same cache sets, which matters when a stripe's 255 rows are read column by
 // column. A line of padding spreads them.
 inline uint64_t row_stride(uint64_t width) { return width < 256 ? width : (width + 63) / 64 * 64 + 64; }
+
+// A buffer for scanning `rows` rows of `row_size` bytes: up to 64 MiB
+// within the memory bound, no larger than the rows need, at least a row.
+// Not zeroed: scanning overwrites what it uses.
+class scan_buffer {
+public:
+    scan_buffer(uint64_t memory, uint32_t row_size, uint64_t rows);
+    std::span<uint8_t> span() const { return {bytes_.get(), size_}; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::size_t size_;
+};
 
 struct row_batch {
     uint64_t first;

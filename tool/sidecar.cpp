@@ -188,16 +188,17 @@ uint64_t layout::chunk_entries(uint64_t chunk) const {
 
 uint64_t layout::guaranteed_burst() const {
     if (data_rows_ == 0) return 0;
-    // A span of L bytes touches at most ceil(L / R) + 1 consecutive rows,
-    // and m consecutive rows of a group put at most ceil(m / Sg) into any
-    // one stripe: m <= d * Sg keeps every stripe within its parity. A group
-    // whose stripes hold at most d data rows each survives anything; the
-    // last group of several with fewer than S rows has one row per stripe.
+    // A span of L bytes touches at most 1 + ceil((L - 1) / R) consecutive
+    // rows, and m consecutive rows of a group put at most ceil(m / Sg) into
+    // any one stripe: m <= d * Sg keeps every stripe within its parity,
+    // which holds up to L = (d * Sg - 1) * R + 1. A group whose stripes hold
+    // at most d data rows each survives anything; so does the last group of
+    // several when it has fewer than S rows (one row per stripe).
     const uint64_t d = static_cast<uint64_t>(parity_);
     const uint64_t sg = groups_ == 1 ? group(0).stripes : stripes_;
     const uint64_t largest_stripe = groups_ == 1 ? group(0).max_stripe_rows() : static_cast<uint64_t>(message_rows());
     if (largest_stripe <= d) return file_size_;
-    return std::min(file_size_, (d * sg - 1) * row_size_);
+    return std::min(file_size_, (d * sg - 1) * row_size_ + 1);
 }
 
 }  // namespace keldi::tool
