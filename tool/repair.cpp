@@ -124,7 +124,16 @@ int run_repair(const repair_options& o) {
     out.reserve(l.file_size());
     copy_bytes(in.data, out, in.data_end());
     out.set_size(l.file_size());
-    pool.run(a.jobs.size(), [&](std::size_t t, unsigned worker) { fixer.fix(a.jobs[t], worker, &out); });
+    // Stripes in column ranges, so that a few heavily damaged stripes still
+    // keep every worker busy; the check below hashes the rows.
+    const uint64_t R = l.row_size();
+    uint64_t parts = 1;
+    if (a.jobs.size() < 4 * pool.size()) parts = std::min<uint64_t>((4 * pool.size() + a.jobs.size() - 1) / a.jobs.size(), (R + 4095) / 4096);
+    const uint64_t step = (R + parts - 1) / parts;
+    pool.run(static_cast<std::size_t>(a.jobs.size() * parts), [&](std::size_t t, unsigned worker) {
+        const uint64_t part = t % parts;
+        fixer.fix(a.jobs[t / parts], worker, &out, part * step, (part + 1) * step);
+    });
     const output_check check = check_output(out, *in.sidecar, pool, o.memory, o.quiet);
     const uint64_t restored_rows = in.suspect_data().count();
     if (!check.ok()) {

@@ -78,14 +78,20 @@ std::string describe_protection(const header& h, const layout& l, const std::str
     const double overhead = h.file_size == 0 ? 0.0 : 100.0 * static_cast<double>(h.sidecar_size) / static_cast<double>(h.file_size);
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f%%", overhead);
-    out += indent + "protects    " + json_string(h.name) + ", " + describe_bytes(h.file_size) + " (" + std::to_string(h.file_size) + " bytes)\n";
+    out += indent + "protects    " + json_string(h.name) + ", " + describe_bytes(h.file_size) +
+           (h.file_size >= 1024 ? " (" + std::to_string(h.file_size) + " bytes)" : std::string()) + "\n";
     out += indent + "sidecar     " + describe_bytes(h.sidecar_size) + ", " + pct + " of the file\n";
     out += indent + "rows        " + std::to_string(l.data_rows()) + " of " + std::to_string(h.row_size) + " bytes, " +
            std::to_string(l.parity_rows()) + " parity rows\n";
     const group_shape g0 = l.groups() > 0 ? l.group(0) : group_shape{};
+    const uint64_t stripes = l.groups() == 1 ? g0.stripes : h.stripes;
+    if (l.data_rows() == 0) {
+        out += indent + "stripes     none: the file is empty\n";
+        return out;
+    }
     out += indent + "stripes     " + std::to_string(l.groups()) + (l.groups() == 1 ? " group" : " groups") + " of " +
-           std::to_string(l.groups() == 1 ? g0.stripes : h.stripes) + " stripes; each stripe up to " +
-           std::to_string(l.message_rows()) + " data rows and " + std::to_string(h.parity) + " parity rows\n";
+           std::to_string(stripes) + (stripes == 1 ? " stripe" : " stripes") + "; a stripe holds up to " +
+           std::to_string(g0.max_stripe_rows()) + " data rows and " + std::to_string(h.parity) + " parity rows\n";
     const uint64_t burst = l.guaranteed_burst();
     if (l.data_rows() > 0) {
         if (burst >= h.file_size) {

@@ -21,16 +21,19 @@ stripe_fixer::stripe_fixer(const stripe_sources& sources, code_set& codes, unsig
     : src_(sources), codes_(codes), per_worker_(std::max<uint64_t>(memory / std::max(workers, 1u), 1u << 20)),
       scratch_(std::max(workers, 1u)) {}
 
-stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const file* out) {
+stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const file* out, uint64_t c_begin,
+                                uint64_t c_end) {
     const layout& l = *src_.geometry;
     const int d = l.parity();
     const uint32_t k = job.k;
     const uint32_t n = k + static_cast<uint32_t>(d);
     const uint64_t R = l.row_size();
-    // Whole rows when they fit, else windows of columns.
-    uint64_t w = R;
+    c_end = std::min(c_end, R);
+    const bool whole = c_begin == 0 && c_end == R;
+    // All the columns at once when they fit, else windows of them.
+    uint64_t w = c_end - c_begin;
     const uint64_t per_column = n + static_cast<uint64_t>(d) + 1;
-    if (per_column * R > per_worker_) w = std::max<uint64_t>(64, per_worker_ / per_column / 64 * 64);
+    if (per_column * w > per_worker_) w = std::max<uint64_t>(64, per_worker_ / per_column / 64 * 64);
     const bool windows = w < R;
 
     // Rows a stride apart that keeps them out of each other's cache sets:
@@ -77,15 +80,15 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
     const bool erase_bursts = !burst_rows.empty();
 
     std::unique_ptr<stream_hash[]> hashes;
-    if (windows) hashes = std::make_unique<stream_hash[]>(k);
+    if (windows && whole) hashes = std::make_unique<stream_hash[]>(k);
 
     const keldi::batch::row_coder& coder = codes_.coder(k);
     const keldi::decoder& decoder = codes_.decoder(k);
     stripe_result result;
     std::array<uint8_t, 255> word{}, original{};
 
-    for (uint64_t c0 = 0; c0 < R; c0 += w) {
-        const uint64_t cw = std::min(w, R - c0);
+    for (uint64_t c0 = c_begin; c0 < c_end; c0 += w) {
+        const uint64_t cw = std::min(w, c_end - c0);
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* row = s.rows.data() + i * T;
             if (i < k) {
@@ -125,12 +128,13 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
         }
         for (uint32_t i = 0; i < k; ++i) {
             const uint64_t bytes = c0 >= stored[i] ? 0 : std::min<uint64_t>(cw, stored[i] - c0);
-            if (windows) hashes[i].update(s.rows.data() + i * T, static_cast<std::size_t>(bytes));
+            if (windows && whole) hashes[i].update(s.rows.data() + i * T, static_cast<std::size_t>(bytes));
             if (out != nullptr && job.state[i] != row_state::good && bytes != 0) {
                 out->write_at(s.rows.data() + i * T, static_cast<std::size_t>(bytes), row_offset[i] + c0);
             }
         }
     }
+    if (!whole) return result;
     result.data_ok.resize(k);
     for (uint32_t i = 0; i < k; ++i) {
         if (job.state[i] == row_state::good) {

@@ -47,10 +47,13 @@ class stripe_fixer {
 public:
     // `memory` bounds the rows held by all workers together.
     stripe_fixer(const stripe_sources& sources, code_set& codes, unsigned workers, uint64_t memory);
-    // Restores the stripe in memory and, when `out` is given, writes its
-    // damaged and unknown data rows there (at their place in the file).
-    // Distinct workers may call it at once.
-    stripe_result fix(const stripe_job& job, unsigned worker, const file* out);
+    // Restores columns [c_begin, c_end) of the stripe in memory and, when
+    // `out` is given, writes them in its damaged and unknown data rows there
+    // (at their place in the file). Only for the whole width does the result
+    // say which data rows now match their hashes. Distinct workers may call
+    // it at once.
+    stripe_result fix(const stripe_job& job, unsigned worker, const file* out, uint64_t c_begin = 0,
+                      uint64_t c_end = UINT64_MAX);
 
 private:
     struct scratch {

@@ -132,6 +132,7 @@ int run_verify(const verify_options& o) {
     out << "file        " << o.file << ", " << describe_bytes(in.file_size) << "\n";
     out << "sidecar     " << sidecar << ", rows of " << l.row_size() << " bytes, " << l.parity() << " parity rows per stripe\n";
     if (a.data_intact && !a.sidecar_damaged) {
+        if (o.quiet) return code;
         out << "result      intact: every row matches its hash\n";
         std::cout << out.str();
         return code;
