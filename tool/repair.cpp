@@ -128,7 +128,7 @@ int run_repair(const repair_options& o) {
     // keep every worker busy; the check below hashes the rows.
     const uint64_t R = l.row_size();
     uint64_t parts = 1;
-    if (a.jobs.size() < 4 * pool.size()) parts = std::min<uint64_t>((4 * pool.size() + a.jobs.size() - 1) / a.jobs.size(), (R + 4095) / 4096);
+    if (!a.jobs.empty() && a.jobs.size() < 4 * pool.size()) parts = std::min<uint64_t>((4 * pool.size() + a.jobs.size() - 1) / a.jobs.size(), (R + 4095) / 4096);
     const uint64_t step = (R + parts - 1) / parts;
     pool.run(static_cast<std::size_t>(a.jobs.size() * parts), [&](std::size_t t, unsigned worker) {
         const uint64_t part = t % parts;
