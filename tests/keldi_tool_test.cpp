@@ -489,7 +489,12 @@ TEST_F(KeldiToolDamage, TruncatedAndExtendedFiles) {
             // Nothing left to compare: it could be any file.
             write_bytes(at("c.bin"), f);
             EXPECT_EQ(keldi({"verify", path("c.bin")}).code, 5);
-            EXPECT_EQ(keldi({"repair", path("c.bin")}).code, 5);
+            const outcome r = keldi({"repair", path("c.bin")});
+            EXPECT_EQ(r.code, 5);
+            EXPECT_NE(r.err.find("matches nothing in " + path("c.bin.kel") + " (made for \"c.bin\" (" + std::to_string(kSize) +
+                                 " bytes); this file has 0 bytes)"),
+                      std::string::npos)
+                << r.err;
             EXPECT_TRUE(read_bytes(at("c.bin")).empty());
             continue;
         }

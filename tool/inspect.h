@@ -76,4 +76,7 @@ struct assessment {
 // differs or the damage cannot be repaired.
 assessment assess(const inspection& in, workers& pool, uint64_t memory, bool trial);
 
+// The message of exit_other_file, naming the file the sidecar was made for.
+std::string other_file_message(const inspection& in);
+
 }  // namespace keldi::tool

@@ -4,6 +4,7 @@
 // the restored file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -92,10 +93,7 @@ int run_repair(const repair_options& o) {
     const inspection in = inspect(o.file, sidecar, pool, o.quiet, o.memory);
     const assessment a = assess(in, pool, o.memory, false);
     const layout& l = in.geometry();
-    if (a.other_file) {
-        fail(exit_other_file, o.file + " is not the file " + sidecar + " protects: it was made for \"" + in.head().name +
-                                  "\" (" + std::to_string(in.head().file_size) + " bytes)");
-    }
+    if (a.other_file) fail(exit_other_file, other_file_message(in));
     std::ostringstream report;
     const unsigned mode = in.data.mode();
 
@@ -120,6 +118,14 @@ int run_repair(const repair_options& o) {
     code_set codes(l.parity());
     stripe_fixer fixer({&l, &in.data, in.data_end(), &in.sidecar->contents(), in.sidecar->actual_size()}, codes,
                        pool.size(), o.memory);
+    if (in.nothing_matches() && !a.jobs.empty()) {
+        // Not one row matches: one stripe tells whether this is the file at
+        // all, before every stripe is decoded.
+        const stripe_job& probe = *std::max_element(a.jobs.begin(), a.jobs.end(), [](const stripe_job& x, const stripe_job& y) {
+            return x.suspects() < y.suspects();
+        });
+        if (!fixer.fix(probe, 0, nullptr).ok()) fail(exit_other_file, other_file_message(in));
+    }
     pending_output out(target, target + ".keldi-tmp", mode);
     out.reserve(l.file_size());
     copy_bytes(in.data, out, in.data_end());

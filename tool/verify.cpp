@@ -78,12 +78,16 @@ uint64_t row_count(const std::vector<index_range>& rows) {
     return n;
 }
 
-std::string other_file_message(const inspection& in) {
-    return in.file_path + " is not the file " + in.sidecar_path + " protects: it was made for \"" + in.head().name +
-           "\" (" + std::to_string(in.head().file_size) + " bytes)";
-}
-
 }  // namespace
+
+std::string other_file_message(const inspection& in) {
+    const std::string made_for = "\"" + in.head().name + "\" (" + std::to_string(in.head().file_size) + " bytes)";
+    if (base_name(in.file_path) == in.head().name) {
+        return in.file_path + " matches nothing in " + in.sidecar_path + " (made for " + made_for + "; this file has " +
+               std::to_string(in.file_size) + " bytes): it looks like another file";
+    }
+    return in.file_path + " is not the file " + in.sidecar_path + " protects: it was made for " + made_for;
+}
 
 int run_verify(const verify_options& o) {
     workers pool(thread_count(o.threads));
