@@ -24,10 +24,10 @@ TEST(KeldiToolLayout, RowSizeAndStripesFollowTheFileSize) {
         int parity;
         uint32_t row_size;
     };
-    for (const row_case& c : {row_case{0, 32, 64}, row_case{1, 32, 64}, row_case{223 * 64, 32, 64},
-                              row_case{223 * 64 + 1, 32, 128}, row_case{223 * 1000, 32, 1024},
-                              row_case{uint64_t{223} << 16, 32, 65536}, row_case{uint64_t{1} << 40, 32, 65536},
-                              row_case{253 * 128, 2, 128}, row_case{127 * 512 + 1, 128, 1024}}) {
+    for (const row_case& c :
+         {row_case{0, 32, 64}, row_case{1, 32, 64}, row_case{223 * 64, 32, 64}, row_case{223 * 64 + 1, 32, 128},
+          row_case{223 * 1000, 32, 1024}, row_case{uint64_t{223} << 16, 32, 65536},
+          row_case{uint64_t{1} << 40, 32, 65536}, row_case{253 * 128, 2, 128}, row_case{127 * 512 + 1, 128, 1024}}) {
         EXPECT_EQ(default_row_size(c.file_size, c.parity), c.row_size) << c.file_size << " bytes, d = " << c.parity;
     }
     struct stripe_case {
@@ -36,9 +36,10 @@ TEST(KeldiToolLayout, RowSizeAndStripesFollowTheFileSize) {
         uint64_t burst;
         uint32_t stripes;
     };
-    for (const stripe_case& c : {stripe_case{65536, 32, kBurstBytes, 5}, stripe_case{64, 32, kBurstBytes, 4097},
-                                 stripe_case{16u << 20, 32, kBurstBytes, 1}, stripe_case{4096, 128, kBurstBytes, 17},
-                                 stripe_case{64, 32, 4096, 3}, stripe_case{64, 32, 1, 1}, stripe_case{8192, 2, kBurstBytes, 513}}) {
+    for (const stripe_case& c :
+         {stripe_case{65536, 32, kBurstBytes, 5}, stripe_case{64, 32, kBurstBytes, 4097},
+          stripe_case{16u << 20, 32, kBurstBytes, 1}, stripe_case{4096, 128, kBurstBytes, 17},
+          stripe_case{64, 32, 4096, 3}, stripe_case{64, 32, 1, 1}, stripe_case{8192, 2, kBurstBytes, 513}}) {
         EXPECT_EQ(stripes_for(c.row_size, c.parity, c.burst), c.stripes) << c.row_size << ", d = " << c.parity;
     }
 }
@@ -54,15 +55,22 @@ struct layout_case {
 // stripes, several groups with a short last group, one with fewer rows than
 // S, tiny and large parity.
 const std::vector<layout_case> kLayouts = {
-    {0, 64, 32, 4097},        {1, 64, 32, 4097},         {64 * 223, 64, 32, 4097}, {64 * 224, 64, 32, 4097},
-    {64 * 669 * 3 - 5, 64, 32, 3}, {64 * (669 * 2 + 2), 64, 32, 3}, {10000, 10, 2, 7}, {5000, 7, 128, 2},
-    {123456, 100, 16, 4},     {700, 1, 8, 3},
+    {0, 64, 32, 4097},
+    {1, 64, 32, 4097},
+    {64 * 223, 64, 32, 4097},
+    {64 * 224, 64, 32, 4097},
+    {64 * 669 * 3 - 5, 64, 32, 3},
+    {64 * (669 * 2 + 2), 64, 32, 3},
+    {10000, 10, 2, 7},
+    {5000, 7, 128, 2},
+    {123456, 100, 16, 4},
+    {700, 1, 8, 3},
 };
 
 TEST(KeldiToolLayout, EveryRowHasOnePlaceAndTheSizesAddUp) {
     for (const auto& c : kLayouts) {
-        SCOPED_TRACE(std::to_string(c.file_size) + " bytes, R = " + std::to_string(c.row_size) + ", d = " +
-                     std::to_string(c.parity) + ", S = " + std::to_string(c.stripes));
+        SCOPED_TRACE(std::to_string(c.file_size) + " bytes, R = " + std::to_string(c.row_size) +
+                     ", d = " + std::to_string(c.parity) + ", S = " + std::to_string(c.stripes));
         const layout l(c.file_size, c.row_size, c.parity, c.stripes);
         const uint64_t K = static_cast<uint64_t>(255 - c.parity);
         EXPECT_EQ(l.data_rows(), (c.file_size + c.row_size - 1) / c.row_size);
@@ -119,7 +127,8 @@ TEST(KeldiToolLayout, EveryRowHasOnePlaceAndTheSizesAddUp) {
         uint64_t entries = 0;
         for (uint64_t ch = 0; ch < l.chunks(); ++ch) {
             entries += l.chunk_entries(ch);
-            EXPECT_EQ(l.chunk_offset(0, ch) + l.chunk_size(ch), ch + 1 < l.chunks() ? l.chunk_offset(0, ch + 1) : l.table_offset(1));
+            EXPECT_EQ(l.chunk_offset(0, ch) + l.chunk_size(ch),
+                      ch + 1 < l.chunks() ? l.chunk_offset(0, ch + 1) : l.table_offset(1));
         }
         EXPECT_EQ(entries, N);
         EXPECT_EQ(l.parity_offset(0), 128 + 2 * l.table_bytes());
@@ -141,8 +150,8 @@ uint64_t worst_stripe(const layout& l, uint64_t begin, uint64_t end) {
 TEST(KeldiToolLayout, GuaranteedBurstIsTight) {
     for (const auto& c : kLayouts) {
         if (c.file_size == 0) continue;
-        SCOPED_TRACE(std::to_string(c.file_size) + " bytes, R = " + std::to_string(c.row_size) + ", d = " +
-                     std::to_string(c.parity) + ", S = " + std::to_string(c.stripes));
+        SCOPED_TRACE(std::to_string(c.file_size) + " bytes, R = " + std::to_string(c.row_size) +
+                     ", d = " + std::to_string(c.parity) + ", S = " + std::to_string(c.stripes));
         const layout l(c.file_size, c.row_size, c.parity, c.stripes);
         const uint64_t L = l.guaranteed_burst();
         const auto d = static_cast<uint64_t>(c.parity);

@@ -9,9 +9,8 @@
 // - Every error path: its exit code and message.
 // KeldiToolLarge (a file of several groups and an 8 MiB burst) runs as its
 // own ctest entry, outside the sanitizer builds.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +57,8 @@ std::string slurp_text(const std::string& path) {
 outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, long fsize_blocks = 0) {
     std::vector<std::string> argv;
     if (fsize_blocks != 0) {
-        argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"", KELDI_TOOL_BINARY};
+        argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"",
+                KELDI_TOOL_BINARY};
     } else {
         argv = {KELDI_TOOL_BINARY};
     }
@@ -160,8 +160,8 @@ bytes expected_sidecar(const bytes& file, const std::string& name, uint64_t R, u
         const uint64_t dg = s.group_rows(g), sg = s.stripes[g];
         for (uint64_t st = 0; st < sg; ++st) {
             const uint64_t k = dg / sg + (st < dg % sg ? 1 : 0);
-            const keldi::encoder enc(keldi::code{.m = 8, .polynomial = 0x11D, .n = static_cast<int>(k + d),
-                                                 .k = static_cast<int>(k), .first_root = 0});
+            const keldi::encoder enc(keldi::code{
+                .m = 8, .polynomial = 0x11D, .n = static_cast<int>(k + d), .k = static_cast<int>(k), .first_root = 0});
             bytes message(k), parity(d);
             for (uint64_t c = 0; c < R; ++c) {
                 for (uint64_t j = 0; j < k; ++j) {
@@ -266,7 +266,12 @@ TEST_F(KeldiTool, SidecarIsTheDocumentedFormatAndVerifiesIntact) {
         {"default row size doubles past 223 rows of 64", 223 * 64 + 1, {}, 128, 32, 2049},
         {"one group of three stripes", 2 * 223 * 64 + 5, {"--row-size", "64"}, 64, 32, 4097},
         {"three groups, the last short", 3 * 669 * 64 - 1000, {"--row-size", "64", "--burst", "4096"}, 64, 32, 3},
-        {"last group with fewer rows than S", 2 * 669 * 64 + 64 + 7, {"--row-size", "64", "--burst", "4096"}, 64, 32, 3},
+        {"last group with fewer rows than S",
+         2 * 669 * 64 + 64 + 7,
+         {"--row-size", "64", "--burst", "4096"},
+         64,
+         32,
+         3},
         {"two parity rows", 40000, {"--row-size", "100", "--parity", "2"}, 100, 2, 41944},
         {"128 parity rows", 40000, {"--row-size", "512", "--parity", "128"}, 512, 128, 129},
         {"one-byte rows", 700, {"--row-size", "1", "--parity", "8"}, 1, 8, 1048577},
@@ -284,7 +289,8 @@ TEST_F(KeldiTool, SidecarIsTheDocumentedFormatAndVerifiesIntact) {
         const bytes expected = expected_sidecar(data, "f.bin", c.R, c.d, c.S);
         ASSERT_EQ(sidecar.size(), expected.size());
         const auto mismatch = std::mismatch(sidecar.begin(), sidecar.end(), expected.begin());
-        EXPECT_TRUE(mismatch.first == sidecar.end()) << "first difference at byte " << (mismatch.first - sidecar.begin());
+        EXPECT_TRUE(mismatch.first == sidecar.end())
+            << "first difference at byte " << (mismatch.first - sidecar.begin());
 
         // One thread writes the same bytes.
         args[3] = "1";
@@ -316,7 +322,8 @@ TEST_F(KeldiTool, MemoryBoundChangesHowGroupsAreWorkedThroughNotTheResult) {
         write_bytes(at("m.bin"), data);
         ASSERT_EQ(keldi({"protect", path("m.bin"), "--row-size", row}).code, 0);
         const bytes whole = read_bytes(at("m.bin.kel"));
-        ASSERT_EQ(keldi({"protect", path("m.bin"), "--row-size", row, "--memory", "65536", "-o", path("small.kel")}).code, 0);
+        ASSERT_EQ(
+            keldi({"protect", path("m.bin"), "--row-size", row, "--memory", "65536", "-o", path("small.kel")}).code, 0);
         EXPECT_EQ(read_bytes(at("small.kel")), whole);
 
         bytes damaged = data;
@@ -434,14 +441,16 @@ TEST_F(KeldiToolDamage, LongerBurstIsNamedAndNothingWritten) {
     // restored: ranges of two rows each.
     std::vector<std::string> lost;
     for (uint64_t r = first; r < first + rows; r += 3) {
-        lost.push_back("bytes " + std::to_string(r * kRow) + "-" + std::to_string(r * kRow + 2 * kRow - 1) + " (128 bytes)");
+        lost.push_back("bytes " + std::to_string(r * kRow) + "-" + std::to_string(r * kRow + 2 * kRow - 1) +
+                       " (128 bytes)");
     }
     write_bytes(at("c.bin"), f);
     const outcome j = keldi({"verify", path("c.bin"), "--json"});
     EXPECT_EQ(j.code, 6);
     EXPECT_NE(j.out.find("\"status\":\"unrepairable\""), std::string::npos) << j.out;
-    EXPECT_NE(j.out.find("\"unrepairable_file_ranges\":[{\"offset\":" + std::to_string(first * kRow) + ",\"length\":128}"),
-              std::string::npos)
+    EXPECT_NE(
+        j.out.find("\"unrepairable_file_ranges\":[{\"offset\":" + std::to_string(first * kRow) + ",\"length\":128}"),
+        std::string::npos)
         << j.out;
     expect(f, sidecar_, 6, std::vector<std::string>(lost.begin(), lost.begin() + 4));
 }
@@ -455,7 +464,8 @@ TEST_F(KeldiToolDamage, WholeRowsZeroedUpToTheParityOfEachStripe) {
             for (std::size_t j = 0; j < 32; ++j) zeroed.push_back(rows[(j * 7) % rows.size()]);
         }
     }
-    for (uint64_t r : zeroed) std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(r * kRow), std::min<uint64_t>(kRow, kSize - r * kRow), 0);
+    for (uint64_t r : zeroed)
+        std::fill_n(f.begin() + static_cast<std::ptrdiff_t>(r * kRow), std::min<uint64_t>(kRow, kSize - r * kRow), 0);
     expect(f, sidecar_, 1);
 
     // One more in stripe 0 of group 1, in rows apart from each other: every
@@ -491,8 +501,8 @@ TEST_F(KeldiToolDamage, TruncatedAndExtendedFiles) {
             EXPECT_EQ(keldi({"verify", path("c.bin")}).code, 5);
             const outcome r = keldi({"repair", path("c.bin")});
             EXPECT_EQ(r.code, 5);
-            EXPECT_NE(r.err.find("matches nothing in " + path("c.bin.kel") + " (made for \"c.bin\" (" + std::to_string(kSize) +
-                                 " bytes); this file has 0 bytes)"),
+            EXPECT_NE(r.err.find("matches nothing in " + path("c.bin.kel") + " (made for \"c.bin\" (" +
+                                 std::to_string(kSize) + " bytes); this file has 0 bytes)"),
                       std::string::npos)
                 << r.err;
             EXPECT_TRUE(read_bytes(at("c.bin")).empty());
@@ -614,22 +624,40 @@ TEST_F(KeldiTool, ErrorsHaveTheirExitCodesAndMessages) {
         {"parity out of range", restore, {"protect", path("a.bin"), "--parity", "1"}, 2, "--parity"},
         {"row size out of range", restore, {"protect", path("a.bin"), "--row-size", "0"}, 2, "--row-size"},
         {"missing file", restore, {"protect", path("none.bin")}, 3, "keldi: no such file: " + path("none.bin")},
-        {"missing file with a sidecar", [&] { write_bytes(at("gone.bin.kel"), good); }, {"verify", path("gone.bin")}, 3,
+        {"missing file with a sidecar",
+         [&] { write_bytes(at("gone.bin.kel"), good); },
+         {"verify", path("gone.bin")},
+         3,
          "no such file: " + path("gone.bin")},
-        {"missing sidecar", restore, {"verify", path("a.bin"), "--sidecar", path("none.kel")}, 3, "no sidecar " + path("none.kel")},
+        {"missing sidecar",
+         restore,
+         {"verify", path("a.bin"), "--sidecar", path("none.kel")},
+         3,
+         "no sidecar " + path("none.kel")},
         {"a folder", restore, {"verify", path("folder")}, 3, "cannot read " + path("folder") + ": it is a folder"},
-        {"foreign sidecar", [&] { write_bytes(at("a.bin.kel"), random_bytes(rng, 5000)); }, {"verify", path("a.bin")}, 4,
+        {"foreign sidecar",
+         [&] { write_bytes(at("a.bin.kel"), random_bytes(rng, 5000)); },
+         {"verify", path("a.bin")},
+         4,
          "is not a keldi sidecar"},
-        {"truncated sidecar", [&] { write_bytes(at("a.bin.kel"), bytes(good.begin(), good.end() - 1000)); },
-         {"repair", path("a.bin")}, 4, "sidecar truncated (" + std::to_string(good.size() - 1000) + " of " + std::to_string(good.size()) + " bytes)"},
-        {"sidecar shorter than a header", [&] { write_bytes(at("a.bin.kel"), bytes(good.begin(), good.begin() + 100)); },
-         {"verify", path("a.bin")}, 4, "sidecar truncated (100 bytes)"},
+        {"truncated sidecar",
+         [&] { write_bytes(at("a.bin.kel"), bytes(good.begin(), good.end() - 1000)); },
+         {"repair", path("a.bin")},
+         4,
+         "sidecar truncated (" + std::to_string(good.size() - 1000) + " of " + std::to_string(good.size()) + " bytes)"},
+        {"sidecar shorter than a header",
+         [&] { write_bytes(at("a.bin.kel"), bytes(good.begin(), good.begin() + 100)); },
+         {"verify", path("a.bin")},
+         4,
+         "sidecar truncated (100 bytes)"},
         {"newer format version",
          [&] {
              restore();
              edit_headers(at("a.bin.kel"), [](uint8_t* h) { put_le(h + 8, 2, 4); });
          },
-         {"verify", path("a.bin")}, 4, "made by a newer keldi (format version 2; this one reads version 1)"},
+         {"verify", path("a.bin")},
+         4,
+         "made by a newer keldi (format version 2; this one reads version 1)"},
         {"both header copies damaged",
          [&] {
              bytes sc = good;
@@ -637,12 +665,23 @@ TEST_F(KeldiTool, ErrorsHaveTheirExitCodesAndMessages) {
              sc[sc.size() - 128 + 17] ^= 1;
              write_bytes(at("a.bin.kel"), sc);
          },
-         {"info", path("a.bin.kel")}, 4, "sidecar header damaged (both copies)"},
-        {"another file's sidecar", restore, {"verify", path("b.bin"), "--sidecar", path("a.bin.kel")}, 5,
+         {"info", path("a.bin.kel")},
+         4,
+         "sidecar header damaged (both copies)"},
+        {"another file's sidecar",
+         restore,
+         {"verify", path("b.bin"), "--sidecar", path("a.bin.kel")},
+         5,
          "is not the file " + path("a.bin.kel") + " protects: it was made for \"a.bin\" (50000 bytes)"},
-        {"another file's sidecar, repair", restore, {"repair", path("b.bin"), "--sidecar", path("a.bin.kel")}, 5,
+        {"another file's sidecar, repair",
+         restore,
+         {"repair", path("b.bin"), "--sidecar", path("a.bin.kel")},
+         5,
          "it was made for \"a.bin\""},
-        {"repair onto the sidecar", restore, {"repair", path("a.bin"), "-o", path("a.bin.kel")}, 2,
+        {"repair onto the sidecar",
+         restore,
+         {"repair", path("a.bin"), "-o", path("a.bin.kel")},
+         2,
          "would overwrite the sidecar"},
     };
     for (const auto& c : cases) {
@@ -667,9 +706,10 @@ TEST_F(KeldiTool, ErrorsHaveTheirExitCodesAndMessages) {
 TEST_F(KeldiTool, HelpListsTheExitCodesAndVersionNamesTheFormat) {
     const outcome h = keldi({"--help"});
     EXPECT_EQ(h.code, 0);
-    for (const char* line : {"0  success", "1  verify: damaged, and repair can restore it", "2  usage error",
-                             "3  a file is missing", "4  the sidecar cannot be used", "5  the sidecar belongs to another file",
-                             "6  damage beyond repair", "7  a write failed", "8  internal error"}) {
+    for (const char* line :
+         {"0  success", "1  verify: damaged, and repair can restore it", "2  usage error", "3  a file is missing",
+          "4  the sidecar cannot be used", "5  the sidecar belongs to another file", "6  damage beyond repair",
+          "7  a write failed", "8  internal error"}) {
         EXPECT_NE(h.out.find(line), std::string::npos) << line;
     }
     const outcome v = keldi({"--version"});
@@ -685,7 +725,8 @@ TEST_F(KeldiTool, FailedWritesLeaveNothingBehind) {
     write_bytes(at("w.bin"), data);
     const outcome p = keldi({"protect", path("w.bin")}, 40);
     EXPECT_EQ(p.code, 7) << p.err;
-    EXPECT_NE(p.err.find("keldi: cannot write " + path("w.bin.kel.tmp") + ": File too large"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("keldi: cannot write " + path("w.bin.kel.tmp") + ": File too large"), std::string::npos)
+        << p.err;
     EXPECT_EQ(listing(), std::vector<std::string>{"w.bin"});
 
     ASSERT_EQ(keldi({"protect", path("w.bin")}).code, 0);

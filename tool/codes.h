@@ -5,7 +5,6 @@
 #pragma once
 
 #include <keldi/batch.hpp>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,8 +15,11 @@
 namespace keldi::tool {
 
 inline keldi::code stripe_code(uint32_t k, int parity) {
-    return keldi::code{.m = 8, .polynomial = kFieldPolynomial, .n = static_cast<int>(k) + parity,
-                       .k = static_cast<int>(k), .first_root = kFirstRoot};
+    return keldi::code{.m = 8,
+                       .polynomial = kFieldPolynomial,
+                       .n = static_cast<int>(k) + parity,
+                       .k = static_cast<int>(k),
+                       .first_root = kFirstRoot};
 }
 
 class code_set {

@@ -20,10 +20,10 @@ struct protect_options : common_options {
     std::string file;
     std::string sidecar;  // default: file + ".kel"
     int parity = kDefaultParity;
-    uint32_t row_size = 0;        // 0: default_row_size()
+    uint32_t row_size = 0;         // 0: default_row_size()
     uint64_t burst = kBurstBytes;  // sets the stripes per group
-    uint32_t stripes = 0;         // when not 0: exactly this many stripes per group
-    std::string name;             // name stored in the header; default: base name of file
+    uint32_t stripes = 0;          // when not 0: exactly this many stripes per group
+    std::string name;              // name stored in the header; default: base name of file
 };
 
 struct verify_options : common_options {

@@ -102,7 +102,8 @@ int run_demo(const demo_options& o) {
     const std::string sample = folder + "/sample.bin", pristine = folder + "/untouched-copy.bin";
     const uint64_t seed = 20260101;
     std::cout << "keldi demo: protect a file, damage it, find the damage and repair it\n\n";
-    std::cout << "1. A sample file of " << describe_bytes(o.size) << " (random bytes, seed " << seed << "):\n   " << sample << "\n\n";
+    std::cout << "1. A sample file of " << describe_bytes(o.size) << " (random bytes, seed " << seed << "):\n   "
+              << sample << "\n\n";
     write_sample(sample, o.size, seed);
     write_sample(pristine, o.size, seed);
 
@@ -144,7 +145,8 @@ int run_demo(const demo_options& o) {
         damaged.commit();
     }
     std::cout << "3. Damage it: " << scattered << " bytes changed at random places, and a burst of "
-              << describe_bytes(burst) << " overwritten,\n   " << describe_range({burst_at, burst_at + burst}) << "\n\n";
+              << describe_bytes(burst) << " overwritten,\n   " << describe_range({burst_at, burst_at + burst})
+              << "\n\n";
 
     std::cout << "4. Verify it: keldi verify sample.bin\n";
     verify_options v;
@@ -152,7 +154,8 @@ int run_demo(const demo_options& o) {
     v.quiet = true;
     v.file = sample;
     const int verified = indented([&] { return run_verify(v); });
-    std::cout << "   (exit code " << verified << ": " << (verified == exit_repairable ? "damaged, repairable" : "unexpected") << ")\n\n";
+    std::cout << "   (exit code " << verified << ": "
+              << (verified == exit_repairable ? "damaged, repairable" : "unexpected") << ")\n\n";
 
     std::cout << "5. Repair it: keldi repair sample.bin\n";
     repair_options r;
@@ -167,6 +170,11 @@ int run_demo(const demo_options& o) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(hash_of(sample)));
     std::cout << " (XXH3-64 " << hash << ")\n\n";
+    if (same) {
+        std::cout << "Every byte position of a stripe is its own codeword: a damaged row costs parity only in\n"
+                     "the codewords whose byte it damaged, so stripes with more damaged rows than parity rows\n"
+                     "come back too when the damage inside the rows is sparse.\n\n";
+    }
     std::cout << (keep ? "The files are kept in " : "Removed the demo folder ") << folder << "\n";
     if (verified != exit_repairable || repaired != exit_ok || !same) {
         fail(exit_internal, "the demo did not restore the file");

@@ -244,7 +244,8 @@ void copy_bytes(const file& from, const file& to, uint64_t size) {
     uint64_t done = 0;
     while (done < size) {
         off_t in = static_cast<off_t>(done), out = static_cast<off_t>(done);
-        const ssize_t n = ::copy_file_range(from.fd(), &in, to.fd(), &out, static_cast<std::size_t>(std::min<uint64_t>(size - done, 1u << 30)), 0);
+        const ssize_t n = ::copy_file_range(from.fd(), &in, to.fd(), &out,
+                                            static_cast<std::size_t>(std::min<uint64_t>(size - done, 1u << 30)), 0);
         if (n > 0) {
             done += static_cast<uint64_t>(n);
             continue;

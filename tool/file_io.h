@@ -41,7 +41,8 @@ public:
     // zero-fills what lies at or beyond `end` or the end of the file.
     void read_rows(uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset,
                    uint64_t end) const;
-    void write_rows(const uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset) const;
+    void write_rows(const uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width,
+                    uint64_t offset) const;
     void set_size(uint64_t size) const;
     // Reserves the blocks of [0, size) so that a full disk shows now, where
     // the file system can.

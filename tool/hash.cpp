@@ -1,7 +1,8 @@
 #define XXH_INLINE_ALL
+#include "hash.h"
+
 #include <xxhash.h>
 
-#include "hash.h"
 #include "hash_impl.h"
 
 namespace keldi::tool {

@@ -40,10 +40,12 @@ sidecar_reader::sidecar_reader(const std::string& path) : file_(file::open_read(
             }
         }
         for (const parsed_header* p : {&a, &b}) {
-            if (p->state == header_state::invalid) fail(exit_bad_sidecar, path + ": invalid sidecar header (" + p->problem + ")");
+            if (p->state == header_state::invalid)
+                fail(exit_bad_sidecar, path + ": invalid sidecar header (" + p->problem + ")");
         }
         if (a.state == header_state::damaged || b.state == header_state::damaged) {
-            if (actual_size_ < 2 * kHeaderBytes) fail(exit_bad_sidecar, path + ": sidecar truncated (" + std::to_string(actual_size_) + " bytes)");
+            if (actual_size_ < 2 * kHeaderBytes)
+                fail(exit_bad_sidecar, path + ": sidecar truncated (" + std::to_string(actual_size_) + " bytes)");
             fail(exit_bad_sidecar, path + ": sidecar header damaged (both copies)");
         }
         fail(exit_bad_sidecar, path + " is not a keldi sidecar");
@@ -125,7 +127,8 @@ std::vector<index_range> sidecar_reader::damaged_ranges() const {
 void table_writer::write_chunks(uint64_t first_chunk, const uint64_t* entries, uint64_t chunk_count) {
     if (chunk_count == 0) return;
     const uint64_t last = first_chunk + chunk_count - 1;
-    const uint64_t span = layout_.chunk_offset(0, last) + layout_.chunk_size(last) - layout_.chunk_offset(0, first_chunk);
+    const uint64_t span =
+        layout_.chunk_offset(0, last) + layout_.chunk_size(last) - layout_.chunk_offset(0, first_chunk);
     std::vector<uint8_t> bytes(span);
     uint64_t e = 0;
     for (uint64_t c = first_chunk; c <= last; ++c) {
@@ -134,7 +137,8 @@ void table_writer::write_chunks(uint64_t first_chunk, const uint64_t* entries, u
         for (uint64_t i = 0; i < n; ++i) put64(p + i * 8, entries[e++]);
         put64(p + n * 8, hash_bytes(p, n * 8));
     }
-    for (int copy = 0; copy < 2; ++copy) out_.write_at(bytes.data(), bytes.size(), layout_.chunk_offset(copy, first_chunk));
+    for (int copy = 0; copy < 2; ++copy)
+        out_.write_at(bytes.data(), bytes.size(), layout_.chunk_offset(copy, first_chunk));
 }
 
 void table_writer::put(uint64_t first, const uint64_t* hashes, uint64_t count) {
@@ -158,7 +162,8 @@ void table_writer::put(uint64_t first, const uint64_t* hashes, uint64_t count) {
         partial& p = open_[c];
         if (p.entries.empty()) p.entries.resize(c_end - c_begin);
         const uint64_t stop = std::min(end, c_end);
-        std::copy(hashes + (e - first), hashes + (stop - first), p.entries.begin() + static_cast<std::ptrdiff_t>(e - c_begin));
+        std::copy(hashes + (e - first), hashes + (stop - first),
+                  p.entries.begin() + static_cast<std::ptrdiff_t>(e - c_begin));
         p.filled += stop - e;
         if (p.filled == p.entries.size()) {
             write_chunks(c, p.entries.data(), 1);

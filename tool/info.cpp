@@ -23,9 +23,9 @@ int run_info(const info_options& o) {
         j.fill('0');
         j << h.file_hash << std::dec << "\",\"row_size\":" << h.row_size << ",\"parity\":" << int{h.parity}
           << ",\"field_polynomial\":" << h.polynomial << ",\"first_root\":" << int{h.first_root}
-          << ",\"stripes_per_group\":" << h.stripes << ",\"groups\":" << l.groups() << ",\"data_rows\":" << l.data_rows()
-          << ",\"parity_rows\":" << l.parity_rows() << ",\"sidecar_size\":" << h.sidecar_size
-          << ",\"guaranteed_burst\":" << l.guaranteed_burst()
+          << ",\"stripes_per_group\":" << h.stripes << ",\"groups\":" << l.groups()
+          << ",\"data_rows\":" << l.data_rows() << ",\"parity_rows\":" << l.parity_rows()
+          << ",\"sidecar_size\":" << h.sidecar_size << ",\"guaranteed_burst\":" << l.guaranteed_burst()
           << ",\"damaged_header_ranges\":" << json_ranges(header_damage) << "}\n";
         std::cout << j.str();
         return 0;
@@ -35,11 +35,12 @@ int run_info(const info_options& o) {
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h.file_hash));
     out << "sidecar     " << o.sidecar << ", keldi format version " << h.version << "\n";
     out << describe_protection(h, l, "");
-    out << "code        Reed-Solomon over GF(2^8) mod 0x" << std::hex << h.polynomial << std::dec << ", first root alpha^"
-        << int{h.first_root} << "\n";
+    out << "code        Reed-Solomon over GF(2^8) mod 0x" << std::hex << h.polynomial << std::dec
+        << ", first root alpha^" << int{h.first_root} << "\n";
     out << "file hash   " << hash << " (XXH3-64 of the whole file)\n";
     if (!header_damage.empty()) {
-        out << "damaged     " << header_damage.size() << " header copy or trailing range(s):\n" << list_ranges(header_damage, "              ");
+        out << "damaged     " << header_damage.size() << " header copy or trailing range(s):\n"
+            << list_ranges(header_damage, "              ");
     }
     std::cout << out.str();
     return 0;

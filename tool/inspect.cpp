@@ -9,9 +9,7 @@
 
 namespace keldi::tool {
 
-bool inspection::has_bad_data() const {
-    return !bad.within(0, geometry().data_rows()).empty();
-}
+bool inspection::has_bad_data() const { return !bad.within(0, geometry().data_rows()).empty(); }
 
 bool inspection::has_unknown_data() const { return !unknown.within(0, geometry().data_rows()).empty(); }
 
@@ -154,7 +152,8 @@ std::vector<stripe_job> data_stripe_jobs(const inspection& in) {
                 // A run of Sg rows touches every stripe of its group.
                 for (uint32_t s = 0; s < g.stripes; ++s) stripes.emplace(g.index, s);
             } else {
-                for (uint64_t x = row; x < stop; ++x) stripes.emplace(g.index, static_cast<uint32_t>((x - g.first_row) % g.stripes));
+                for (uint64_t x = row; x < stop; ++x)
+                    stripes.emplace(g.index, static_cast<uint32_t>((x - g.first_row) % g.stripes));
             }
             row = stop;
         }
@@ -172,8 +171,8 @@ std::vector<stripe_job> data_stripe_jobs(const inspection& in) {
         job.expected.resize(n);
         job.run.resize(n);
         for (uint32_t i = 0; i < n; ++i) {
-            const uint64_t entry = i < job.k ? job.group.data_row(s, i)
-                                             : l.data_rows() + job.group.parity_row(s, i - job.k);
+            const uint64_t entry =
+                i < job.k ? job.group.data_row(s, i) : l.data_rows() + job.group.parity_row(s, i - job.k);
             if (in.bad.contains(entry)) {
                 job.state[i] = row_state::bad;
                 job.run[i] = in.bad.run_length(entry);

@@ -1,12 +1,10 @@
 // The keldi command line: parses the options (CLI11) and runs a command.
 #include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <iostream>
+#include <keldi/batch.hpp>
 #include <new>
 #include <system_error>
-
-#include <keldi/batch.hpp>
 
 #include "commands.h"
 #include "errors.h"
@@ -47,8 +45,9 @@ int main(int argc, char** argv) {
     // A file size limit must show as a failed write (EFBIG), not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    CLI::App app{"keldi protects files against corruption: a sidecar FILE.kel of Reed-Solomon parity\n"
-                 "finds damaged rows of the file and restores them, down to scattered single bytes."};
+    CLI::App app{
+        "keldi protects files against corruption: a sidecar FILE.kel of Reed-Solomon parity\n"
+        "finds damaged rows of the file and restores them, down to scattered single bytes."};
     app.footer(kExitCodes);
     app.set_version_flag("--version", version_text());
     app.require_subcommand(1);
@@ -56,7 +55,8 @@ int main(int argc, char** argv) {
     protect_options protect;
     auto* p = app.add_subcommand("protect", "write the sidecar FILE.kel");
     p->add_option("FILE", protect.file, "the file to protect")->required();
-    p->add_option("--parity", protect.parity, "parity rows per stripe (default 32)")->check(CLI::Range(kMinParity, kMaxParity));
+    p->add_option("--parity", protect.parity, "parity rows per stripe (default 32)")
+        ->check(CLI::Range(kMinParity, kMaxParity));
     p->add_option("--row-size", protect.row_size, "bytes per row (default: from the file size, 64..65536)")
         ->check(CLI::Range(1u, kMaxRowSize));
     p->add_option("-o,--output", protect.sidecar, "the sidecar to write (default FILE.kel)");
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     add_common(p, protect);
 
     verify_options verify;
-    auto* v = app.add_subcommand("verify", "check FILE against its sidecar; report damaged byte ranges and whether repair restores them");
+    auto* v = app.add_subcommand(
+        "verify", "check FILE against its sidecar; report damaged byte ranges and whether repair restores them");
     v->add_option("FILE", verify.file, "the protected file")->required();
     v->add_option("--sidecar", verify.sidecar, "the sidecar (default FILE.kel)");
     v->add_flag("--json", verify.json, "report as JSON on stdout");
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
 
     demo_options demo;
     auto* d = app.add_subcommand("demo", "protect, damage, verify and repair a generated sample file");
-    d->add_option("--size", demo.size, "bytes of the sample (default 32 MiB)")->check(CLI::Range(uint64_t{4096}, uint64_t{1} << 40));
+    d->add_option("--size", demo.size, "bytes of the sample (default 32 MiB)")
+        ->check(CLI::Range(uint64_t{4096}, uint64_t{1} << 40));
     d->add_option("--dir", demo.dir, "work in (and keep the files in) this folder (default: a temporary one, removed)");
     add_common(d, demo);
 

@@ -47,7 +47,13 @@ std::vector<encode_piece> pieces_for(uint32_t s0, uint32_t s1, uint64_t width, u
 class protector {
 public:
     protector(const protect_options& o, workers& pool, const file& in, const layout& l, pending_output& out)
-        : o_(o), pool_(pool), in_(in), l_(l), out_(out), codes_(l.parity()), table_(out, l),
+        : o_(o),
+          pool_(pool),
+          in_(in),
+          l_(l),
+          out_(out),
+          codes_(l.parity()),
+          table_(out, l),
           shown_("protect", l.file_size(), o.quiet) {}
 
     uint64_t run() {
@@ -103,7 +109,8 @@ private:
         pool_.run(static_cast<std::size_t>((count + block - 1) / block), [&](std::size_t t, unsigned) {
             const uint64_t q0 = t * block, q1 = std::min(count, q0 + block);
             for (uint64_t q = q0; q < q1; ++q) hashes_[static_cast<std::size_t>(q)] = hash_bytes(rows + q * stride, R);
-            out_.write_rows(rows + q0 * stride, static_cast<std::size_t>(stride), q1 - q0, R, l_.parity_offset(first + q0));
+            out_.write_rows(rows + q0 * stride, static_cast<std::size_t>(stride), q1 - q0, R,
+                            l_.parity_offset(first + q0));
         });
         table_.put(l_.data_rows() + first, hashes_.data(), count);
     }
@@ -124,14 +131,16 @@ private:
             [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * Sg + s) * T; },
             // The file hash runs beside the encoding: it must see the bytes in order.
             [&] {
-                for (uint64_t r = 0; r < gs.rows; ++r) file_hash_.update(dbuf + r * T, l_.data_row_bytes(gs.first_row + r));
+                for (uint64_t r = 0; r < gs.rows; ++r)
+                    file_hash_.update(dbuf + r * T, l_.data_row_bytes(gs.first_row + r));
             });
         emit_parity(pbuf, T, gs.first_parity, Sg * d());
     }
 
     void streamed(const group_shape& gs) {
         const uint64_t R = l_.row_size();
-        const uint64_t scan_bytes = std::max<uint64_t>(R, std::min<uint64_t>(o_.memory / 2, uint64_t{64} << 20) / R * R);
+        const uint64_t scan_bytes =
+            std::max<uint64_t>(R, std::min<uint64_t>(o_.memory / 2, uint64_t{64} << 20) / R * R);
         grow(data_, scan_bytes);
         scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), scan_bytes), R, &file_hash_,
                   [&](const row_batch& b) { put_hashes(b); });
@@ -170,7 +179,8 @@ private:
                 [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * ns + (s - s0)) * T; },
                 [&](uint32_t s, uint32_t p) { return pbuf + (uint64_t{p} * ns + (s - s0)) * T; });
             for (uint64_t p = 0; p < d(); ++p) {
-                emit_parity(pbuf + p * ns * T, T, gs.parity_row(static_cast<uint32_t>(s0), static_cast<uint32_t>(p)), ns);
+                emit_parity(pbuf + p * ns * T, T, gs.parity_row(static_cast<uint32_t>(s0), static_cast<uint32_t>(p)),
+                            ns);
             }
         }
     }

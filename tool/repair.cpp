@@ -19,7 +19,7 @@ namespace keldi::tool {
 namespace {
 
 struct output_check {
-    row_set bad;      // data rows that do not match, or whose hash is unknown
+    row_set bad;  // data rows that do not match, or whose hash is unknown
     bool file_hash_matches = false;
     bool ok() const { return bad.empty() && file_hash_matches; }
 };
@@ -36,18 +36,21 @@ output_check check_output(const file& f, const sidecar_reader& sidecar, workers&
     stream_hash h;
     progress shown("check", l.file_size(), quiet);
     row_source src{&f, 0, R, l.file_size(), f.size()};
-    scan_rows(pool, src, 0, l.data_rows(), buffer.span(), R, &h, [&](const row_batch& b) {
-        expected.resize(static_cast<std::size_t>(b.count));
-        known.resize(static_cast<std::size_t>(b.count));
-        sidecar.load(b.first, b.count, expected.data(), known.data());
-        for (uint64_t i = 0; i < b.count; ++i) {
-            if (!known[i]) {
-                unknown.add(b.first + i);
-            } else if (i >= b.complete || b.hashes[i] != expected[i]) {
-                c.bad.add(b.first + i);
+    scan_rows(
+        pool, src, 0, l.data_rows(), buffer.span(), R, &h,
+        [&](const row_batch& b) {
+            expected.resize(static_cast<std::size_t>(b.count));
+            known.resize(static_cast<std::size_t>(b.count));
+            sidecar.load(b.first, b.count, expected.data(), known.data());
+            for (uint64_t i = 0; i < b.count; ++i) {
+                if (!known[i]) {
+                    unknown.add(b.first + i);
+                } else if (i >= b.complete || b.hashes[i] != expected[i]) {
+                    c.bad.add(b.first + i);
+                }
             }
-        }
-    }, &shown);
+        },
+        &shown);
     c.file_hash_matches = f.size() == l.file_size() && h.digest() == sidecar.head().file_hash;
     // Rows whose hash is lost are vouched for by the whole-file hash alone.
     if (!c.file_hash_matches) {
@@ -61,7 +64,8 @@ output_check check_output(const file& f, const sidecar_reader& sidecar, workers&
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -88,7 +92,8 @@ int run_repair(const repair_options& o) {
     const std::string sidecar = o.sidecar.empty() ? o.file + ".kel" : o.sidecar;
     const bool in_place = o.output.empty() || same_file(o.output, o.file);
     const std::string target = in_place ? o.file : o.output;
-    if (!in_place && same_file(o.output, sidecar)) fail(exit_usage, "the output would overwrite the sidecar " + sidecar);
+    if (!in_place && same_file(o.output, sidecar))
+        fail(exit_usage, "the output would overwrite the sidecar " + sidecar);
 
     const inspection in = inspect(o.file, sidecar, pool, o.quiet, o.memory);
     const assessment a = assess(in, pool, o.memory, false);
@@ -101,7 +106,8 @@ int run_repair(const repair_options& o) {
         if (!in_place) {
             pending_output out(target, target + ".keldi-tmp", mode);
             copy_bytes(in.data, out, l.file_size());
-            if (!check_output(out, *in.sidecar, pool, o.memory, o.quiet).ok()) fail(exit_internal, "copy of an intact file does not match");
+            if (!check_output(out, *in.sidecar, pool, o.memory, o.quiet).ok())
+                fail(exit_internal, "copy of an intact file does not match");
             out.commit();
             report << "copied      " << o.file << " is intact; wrote it to " << target << "\n";
         } else {
@@ -121,9 +127,9 @@ int run_repair(const repair_options& o) {
     if (in.nothing_matches() && !a.jobs.empty()) {
         // Not one row matches: one stripe tells whether this is the file at
         // all, before every stripe is decoded.
-        const stripe_job& probe = *std::max_element(a.jobs.begin(), a.jobs.end(), [](const stripe_job& x, const stripe_job& y) {
-            return x.suspects() < y.suspects();
-        });
+        const stripe_job& probe =
+            *std::max_element(a.jobs.begin(), a.jobs.end(),
+                              [](const stripe_job& x, const stripe_job& y) { return x.suspects() < y.suspects(); });
         if (!fixer.fix(probe, 0, nullptr).ok()) fail(exit_other_file, other_file_message(in));
     }
     pending_output out(target, target + ".keldi-tmp", mode);
@@ -134,7 +140,8 @@ int run_repair(const repair_options& o) {
     // keep every worker busy; the check below hashes the rows.
     const uint64_t R = l.row_size();
     uint64_t parts = 1;
-    if (!a.jobs.empty() && a.jobs.size() < 4 * pool.size()) parts = std::min<uint64_t>((4 * pool.size() + a.jobs.size() - 1) / a.jobs.size(), (R + 4095) / 4096);
+    if (!a.jobs.empty() && a.jobs.size() < 4 * pool.size())
+        parts = std::min<uint64_t>((4 * pool.size() + a.jobs.size() - 1) / a.jobs.size(), (R + 4095) / 4096);
     const uint64_t step = (R + parts - 1) / parts;
     pool.run(static_cast<std::size_t>(a.jobs.size() * parts), [&](std::size_t t, unsigned worker) {
         const uint64_t part = t % parts;
@@ -145,15 +152,20 @@ int run_repair(const repair_options& o) {
     if (!check.ok()) {
         out.discard();
         const std::vector<index_range> lost = file_ranges(l, check.bad.ranges());
-        std::cout << "could not restore " << lost.size() << " range(s) of " << o.file << ":\n" << list_ranges(lost, "  ", SIZE_MAX);
-        std::string first = lost.empty() ? std::string("the whole-file hash does not match") : describe_range(lost.front());
-        fail(exit_unrepairable, "damage beyond repair in " + o.file + ": " + first +
-                                    (lost.size() > 1 ? " and " + std::to_string(lost.size() - 1) + " more range(s)" : "") +
-                                    "; " + o.file + " is unchanged and nothing was written");
+        std::cout << "could not restore " << lost.size() << " range(s) of " << o.file << ":\n"
+                  << list_ranges(lost, "  ", SIZE_MAX);
+        std::string first =
+            lost.empty() ? std::string("the whole-file hash does not match") : describe_range(lost.front());
+        fail(exit_unrepairable,
+             "damage beyond repair in " + o.file + ": " + first +
+                 (lost.size() > 1 ? " and " + std::to_string(lost.size() - 1) + " more range(s)" : "") + "; " + o.file +
+                 " is unchanged and nothing was written");
     }
     out.commit();
     report << "repaired    " << target << ": " << restored_rows << " damaged row(s) in " << a.jobs.size()
-           << " stripe(s) restored; every row and the whole-file hash match\n";
+           << " stripe(s) restored";
+    if (in.file_size > l.file_size()) report << ", " << in.file_size - l.file_size() << " extra bytes cut";
+    report << "; every row and the whole-file hash match\n";
     if (a.sidecar_damaged) {
         rewrite_sidecar(in, target, pool, o);
         report << "sidecar     rewrote the damaged sidecar " << sidecar << "\n";

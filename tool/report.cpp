@@ -68,14 +68,16 @@ std::string json_ranges(const std::vector<index_range>& ranges) {
     std::string out = "[";
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         if (i != 0) out += ",";
-        out += "{\"offset\":" + std::to_string(ranges[i].begin) + ",\"length\":" + std::to_string(ranges[i].end - ranges[i].begin) + "}";
+        out += "{\"offset\":" + std::to_string(ranges[i].begin) +
+               ",\"length\":" + std::to_string(ranges[i].end - ranges[i].begin) + "}";
     }
     return out + "]";
 }
 
 std::string describe_protection(const header& h, const layout& l, const std::string& indent) {
     std::string out;
-    const double overhead = h.file_size == 0 ? 0.0 : 100.0 * static_cast<double>(h.sidecar_size) / static_cast<double>(h.file_size);
+    const double overhead =
+        h.file_size == 0 ? 0.0 : 100.0 * static_cast<double>(h.sidecar_size) / static_cast<double>(h.file_size);
     char pct[32];
     std::snprintf(pct, sizeof pct, "%.1f%%", overhead);
     out += indent + "protects    " + json_string(h.name) + ", " + describe_bytes(h.file_size) +
@@ -97,8 +99,8 @@ std::string describe_protection(const header& h, const layout& l, const std::str
         if (burst >= h.file_size) {
             out += indent + "repairs     any damage to the file while the sidecar is intact\n";
         } else {
-            out += indent + "repairs     any damaged span of up to " + describe_bytes(burst) + " (" + std::to_string(burst) +
-                   " bytes), any damage leaving at most " + std::to_string(h.parity) +
+            out += indent + "repairs     any damaged span of up to " + describe_bytes(burst) + " (" +
+                   std::to_string(burst) + " bytes), any damage leaving at most " + std::to_string(h.parity) +
                    " damaged rows in each stripe, and sparse damage (a few bytes per row) beyond that\n";
         }
     }

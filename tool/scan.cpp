@@ -55,12 +55,14 @@ void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t
             const uint64_t end = std::min(source.content_end, source.available);
             source.f->read_rows(at, static_cast<std::size_t>(stride), r1 - r0, R, begin, end);
             for (uint64_t r = r0; r < r1; ++r) {
-                hashes[static_cast<std::size_t>(r)] = hash_bytes(buffer.data() + r * stride, source.row_bytes(batch_first + r));
+                hashes[static_cast<std::size_t>(r)] =
+                    hash_bytes(buffer.data() + r * stride, source.row_bytes(batch_first + r));
             }
             // One worker runs the tasks in order: the ordered hash can follow
             // each task while its rows are in the cache.
             if (in_order) {
-                for (uint64_t r = r0; r < r1; ++r) ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
+                for (uint64_t r = r0; r < r1; ++r)
+                    ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
             }
         });
         if (ordered != nullptr && !in_order) {
@@ -69,7 +71,8 @@ void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t
                 const uint64_t bytes = (rows - 1) * R + source.row_bytes(batch_first + rows - 1);
                 ordered->update(buffer.data(), static_cast<std::size_t>(bytes));
             } else {
-                for (uint64_t r = 0; r < rows; ++r) ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
+                for (uint64_t r = 0; r < rows; ++r)
+                    ordered->update(buffer.data() + r * stride, source.row_bytes(batch_first + r));
             }
         }
         on_batch({batch_first, rows, hashes.data(), source.complete_rows(batch_first, rows), buffer.data(), stride});

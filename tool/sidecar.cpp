@@ -140,7 +140,8 @@ layout::layout(uint64_t file_size, uint32_t row_size, int parity, uint32_t strip
         parity_rows_ = uint64_t{group(0).stripes} * static_cast<uint64_t>(parity);
     } else if (groups_ > 1) {
         const group_shape last = group(groups_ - 1);
-        parity_rows_ = (groups_ - 1) * stripes * static_cast<uint64_t>(parity) + uint64_t{last.stripes} * static_cast<uint64_t>(parity);
+        parity_rows_ = (groups_ - 1) * stripes * static_cast<uint64_t>(parity) +
+                       uint64_t{last.stripes} * static_cast<uint64_t>(parity);
     }
     const wide entries = static_cast<wide>(data_rows_) + parity_rows_;
     const wide table = entries * 8 + ((entries + kChunkEntries - 1) / kChunkEntries) * 8;

@@ -53,10 +53,10 @@ std::array<uint8_t, kHeaderBytes> encode_header(const header& h);
 
 enum class header_state {
     ok,
-    foreign,   // no magic
-    damaged,   // magic, but its check does not match
-    newer,     // a valid header of a later format version
-    invalid,   // a valid check over values this version cannot use
+    foreign,  // no magic
+    damaged,  // magic, but its check does not match
+    newer,    // a valid header of a later format version
+    invalid,  // a valid check over values this version cannot use
 };
 struct parsed_header {
     header_state state = header_state::foreign;
@@ -77,8 +77,8 @@ uint32_t stripes_for(uint32_t row_size, int parity, uint64_t burst = kBurstBytes
 struct group_shape {
     uint64_t index = 0;
     uint64_t first_row = 0;
-    uint64_t rows = 0;       // Dg
-    uint32_t stripes = 0;    // Sg
+    uint64_t rows = 0;     // Dg
+    uint32_t stripes = 0;  // Sg
     uint64_t first_parity = 0;
 
     // k_s: data rows of stripe s, the r < Dg with r mod Sg == s.
@@ -110,7 +110,7 @@ public:
     uint64_t file_size() const { return file_size_; }
     uint32_t row_size() const { return row_size_; }
     int parity() const { return parity_; }
-    int message_rows() const { return 255 - parity_; }  // K
+    int message_rows() const { return 255 - parity_; }   // K
     uint32_t stripes() const { return stripes_; }        // S
     uint64_t data_rows() const { return data_rows_; }    // D
     uint64_t group_rows() const { return group_rows_; }  // G = S * K

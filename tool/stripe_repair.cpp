@@ -10,7 +10,8 @@
 namespace keldi::tool {
 
 uint32_t stripe_job::suspects() const {
-    return static_cast<uint32_t>(std::count_if(state.begin(), state.end(), [](row_state s) { return s != row_state::good; }));
+    return static_cast<uint32_t>(
+        std::count_if(state.begin(), state.end(), [](row_state s) { return s != row_state::good; }));
 }
 
 bool stripe_result::ok() const {
@@ -18,7 +19,9 @@ bool stripe_result::ok() const {
 }
 
 stripe_fixer::stripe_fixer(const stripe_sources& sources, code_set& codes, unsigned workers, uint64_t memory)
-    : src_(sources), codes_(codes), per_worker_(std::max<uint64_t>(memory / std::max(workers, 1u), 1u << 20)),
+    : src_(sources),
+      codes_(codes),
+      per_worker_(std::max<uint64_t>(memory / std::max(workers, 1u), 1u << 20)),
       scratch_(std::max(workers, 1u)) {}
 
 stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const file* out, uint64_t c_begin,
@@ -55,7 +58,8 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
         row_offset[i] = l.data_row_offset(r);
         stored[i] = l.data_row_bytes(r);
     }
-    for (uint32_t p = 0; p < static_cast<uint32_t>(d); ++p) row_offset[k + p] = l.parity_offset(job.group.parity_row(job.stripe, p));
+    for (uint32_t p = 0; p < static_cast<uint32_t>(d); ++p)
+        row_offset[k + p] = l.parity_offset(job.group.parity_row(job.stripe, p));
 
     // Erasure lists for the decoder: every suspect row; and the rows of the
     // longest damaged runs, at most d - 4 of them so that two errors per
@@ -98,9 +102,10 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
                 src_.sidecar->read_padded(row, static_cast<std::size_t>(cw), row_offset[i] + c0, src_.sidecar_end);
             }
         }
-        const std::size_t marked = coder.damaged_columns(std::span<const uint8_t* const>(rows.data(), n),
-                                                         std::span<uint8_t* const>(syn.data(), static_cast<std::size_t>(d)),
-                                                         std::span<uint8_t>(s.marks.data(), static_cast<std::size_t>(cw)), cw);
+        const std::size_t marked =
+            coder.damaged_columns(std::span<const uint8_t* const>(rows.data(), n),
+                                  std::span<uint8_t* const>(syn.data(), static_cast<std::size_t>(d)),
+                                  std::span<uint8_t>(s.marks.data(), static_cast<std::size_t>(cw)), cw);
         for (uint64_t c = 0; c < cw && marked != 0; ++c) {
             if (s.marks[c] == 0) continue;
             ++result.columns;
@@ -118,8 +123,8 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
                 }
                 return true;
             };
-            const bool fixed = erase_all ? attempt(all_suspects)
-                                         : (attempt({}) || (erase_bursts && attempt(burst_rows)));
+            const bool fixed =
+                erase_all ? attempt(all_suspects) : (attempt({}) || (erase_bursts && attempt(burst_rows)));
             if (!fixed) {
                 ++result.failed_columns;
                 continue;

@@ -21,16 +21,16 @@ enum class row_state : uint8_t { good, bad, unknown };
 struct stripe_job {
     group_shape group;
     uint32_t stripe = 0;
-    uint32_t k = 0;                   // data rows; k + d rows in all, codeword order
-    std::vector<row_state> state;     // per row
-    std::vector<uint64_t> expected;   // per row, where state is not unknown
-    std::vector<uint64_t> run;        // per damaged row: length of the run of damaged rows it lies in
-    uint32_t suspects() const;        // rows not good
+    uint32_t k = 0;                  // data rows; k + d rows in all, codeword order
+    std::vector<row_state> state;    // per row
+    std::vector<uint64_t> expected;  // per row, where state is not unknown
+    std::vector<uint64_t> run;       // per damaged row: length of the run of damaged rows it lies in
+    uint32_t suspects() const;       // rows not good
 };
 
 struct stripe_result {
-    uint64_t columns = 0;         // decoded
-    uint64_t failed_columns = 0;  // could not be decoded
+    uint64_t columns = 0;          // decoded
+    uint64_t failed_columns = 0;   // could not be decoded
     std::vector<uint8_t> data_ok;  // per data row: its bytes now match its hash
     bool ok() const;
 };

@@ -1,6 +1,7 @@
 // verify: hash everything, say what is damaged and whether repair can
 // restore it. Stripes with at most d suspect rows are restorable for
 // certain; the others are decoded in memory to find out.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -134,7 +135,8 @@ int run_verify(const verify_options& o) {
     }
     std::ostringstream out;
     out << "file        " << o.file << ", " << describe_bytes(in.file_size) << "\n";
-    out << "sidecar     " << sidecar << ", rows of " << l.row_size() << " bytes, " << l.parity() << " parity rows per stripe\n";
+    out << "sidecar     " << sidecar << ", rows of " << l.row_size() << " bytes, " << l.parity()
+        << " parity rows per stripe\n";
     if (a.data_intact && !a.sidecar_damaged) {
         if (o.quiet) return code;
         out << "result      intact: every row matches its hash\n";
@@ -156,7 +158,8 @@ int run_verify(const verify_options& o) {
     }
     if (!unknown.empty()) {
         out << "unchecked   rows whose hashes both table copies lost, in " << unknown.size() << " range(s)"
-            << (a.data_intact ? " (the whole-file hash matches)" : "") << ":\n" << list_ranges(unknown, pad);
+            << (a.data_intact ? " (the whole-file hash matches)" : "") << ":\n"
+            << list_ranges(unknown, pad);
     }
     if (!sidecar_damage.empty()) {
         out << "sidecar     damaged in " << sidecar_damage.size() << " range(s); repair rewrites it:\n"
