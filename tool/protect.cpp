@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "buffer.h"
 #include "codes.h"
 #include "commands.h"
 #include "errors.h"
@@ -121,10 +122,10 @@ private:
         const uint64_t Sg = gs.stripes;
         grow(data_, gs.rows * T);
         grow(parity_, Sg * d() * T);
-        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), gs.rows * T), T, nullptr,
+        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.data(), gs.rows * T), T, nullptr,
                   [&](const row_batch& b) { put_hashes(b); });
-        uint8_t* dbuf = data_.get();
-        uint8_t* pbuf = parity_.get();
+        uint8_t* dbuf = data_.data();
+        uint8_t* pbuf = parity_.data();
         encode(
             gs, pieces_for(0, gs.stripes, R, pool_.size()),
             [&](uint32_t s, uint32_t j) { return dbuf + (uint64_t{j} * Sg + s) * T; },
@@ -142,7 +143,7 @@ private:
         const uint64_t scan_bytes =
             std::max<uint64_t>(R, std::min<uint64_t>(o_.memory / 2, uint64_t{64} << 20) / R * R);
         grow(data_, scan_bytes);
-        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.get(), scan_bytes), R, &file_hash_,
+        scan_rows(pool_, source(), gs.first_row, gs.rows, std::span<uint8_t>(data_.data(), scan_bytes), R, &file_hash_,
                   [&](const row_batch& b) { put_hashes(b); });
         const uint64_t kmax = gs.max_stripe_rows();
         const uint64_t per_stripe = (kmax + d()) * R;
@@ -164,8 +165,8 @@ private:
             const uint64_t s1 = std::min(Sg, s0 + ns_max), ns = s1 - s0;
             grow(data_, kmax * ns * T);
             grow(parity_, d() * ns * T);
-            uint8_t* dbuf = data_.get();
-            uint8_t* pbuf = parity_.get();
+            uint8_t* dbuf = data_.data();
+            uint8_t* pbuf = parity_.data();
             // Data row j of stripes s0..s1 are consecutive rows of the file.
             pool_.run(static_cast<std::size_t>(kmax), [&](std::size_t j, unsigned) {
                 const uint64_t local = j * Sg + s0;
@@ -193,8 +194,8 @@ private:
         const uint64_t T = row_stride(w);
         grow(data_, uint64_t{k} * T);
         grow(parity_, d() * T);
-        uint8_t* dbuf = data_.get();
-        uint8_t* pbuf = parity_.get();
+        uint8_t* dbuf = data_.data();
+        uint8_t* pbuf = parity_.data();
         auto states = std::make_unique<stream_hash[]>(static_cast<std::size_t>(d()));
         for (uint64_t c0 = 0; c0 < R; c0 += w) {
             const uint64_t cw = std::min(w, R - c0);
@@ -220,17 +221,7 @@ private:
         }
     }
 
-    struct buffer {
-        std::unique_ptr<uint8_t[]> bytes;
-        uint64_t size = 0;
-        uint8_t* get() const { return bytes.get(); }
-    };
-    static void grow(buffer& b, uint64_t size) {
-        if (b.size >= size) return;
-        b.bytes.reset();
-        b.bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
-        b.size = size;
-    }
+    static void grow(byte_buffer& b, uint64_t size) { b.ensure(static_cast<std::size_t>(size)); }
 
     const protect_options& o_;
     workers& pool_;
@@ -241,7 +232,7 @@ private:
     table_writer table_;
     stream_hash file_hash_;
     progress shown_;
-    buffer data_, parity_;
+    byte_buffer data_, parity_;
     std::vector<uint64_t> hashes_;
 };
 

@@ -29,8 +29,7 @@ uint64_t row_source::complete_rows(uint64_t first, uint64_t count) const {
 
 scan_buffer::scan_buffer(uint64_t memory, uint32_t row_size, uint64_t rows) {
     const uint64_t cap = std::min<uint64_t>(memory, uint64_t{64} << 20) / row_size;
-    size_ = static_cast<std::size_t>(std::max<uint64_t>(1, std::min(cap, rows)) * row_size);
-    bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+    bytes_.ensure(static_cast<std::size_t>(std::max<uint64_t>(1, std::min(cap, rows)) * row_size));
 }
 
 void scan_rows(workers& pool, const row_source& source, uint64_t first, uint64_t count, std::span<uint8_t> buffer,

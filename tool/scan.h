@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "buffer.h"
 #include "file_io.h"
 #include "hash.h"
 #include "progress.h"
@@ -43,11 +44,10 @@ inline uint64_t row_stride(uint64_t width) { return width < 256 ? width : (width
 class scan_buffer {
 public:
     scan_buffer(uint64_t memory, uint32_t row_size, uint64_t rows);
-    std::span<uint8_t> span() const { return {bytes_.get(), size_}; }
+    std::span<uint8_t> span() const { return {bytes_.data(), bytes_.size()}; }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
-    std::size_t size_;
+    byte_buffer bytes_;
 };
 
 struct row_batch {

@@ -43,8 +43,8 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
     // a column is read across all of them.
     const uint64_t T = row_stride(w);
     scratch& s = scratch_[worker];
-    s.rows.resize(static_cast<std::size_t>(n * T));
-    s.syndromes.resize(static_cast<std::size_t>(static_cast<uint64_t>(d) * T));
+    s.rows.ensure(static_cast<std::size_t>(n * T));
+    s.syndromes.ensure(static_cast<std::size_t>(static_cast<uint64_t>(d) * T));
     s.marks.resize(static_cast<std::size_t>(w));
     std::array<const uint8_t*, 255> rows{};
     std::array<uint8_t*, 128> syn{};
@@ -109,7 +109,7 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
         for (uint64_t c = 0; c < cw && marked != 0; ++c) {
             if (s.marks[c] == 0) continue;
             ++result.columns;
-            for (uint32_t i = 0; i < n; ++i) original[i] = s.rows[i * T + c];
+            for (uint32_t i = 0; i < n; ++i) original[i] = s.rows.data()[i * T + c];
             // A decode is kept only when it changed suspect rows alone and
             // left the padding past the end of the file zero.
             auto attempt = [&](std::span<const int> erasures) {
@@ -129,7 +129,7 @@ stripe_result stripe_fixer::fix(const stripe_job& job, unsigned worker, const fi
                 ++result.failed_columns;
                 continue;
             }
-            for (uint32_t i = 0; i < n; ++i) s.rows[i * T + c] = word[i];
+            for (uint32_t i = 0; i < n; ++i) s.rows.data()[i * T + c] = word[i];
         }
         for (uint32_t i = 0; i < k; ++i) {
             const uint64_t bytes = c0 >= stored[i] ? 0 : std::min<uint64_t>(cw, stored[i] - c0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "buffer.h"
 #include "codes.h"
 #include "file_io.h"
 #include "sidecar.h"
@@ -57,7 +58,8 @@ public:
 
 private:
     struct scratch {
-        std::vector<uint8_t> rows, syndromes, marks;
+        byte_buffer rows, syndromes;
+        std::vector<uint8_t> marks;
     };
     stripe_sources src_;
     code_set& codes_;
