@@ -1,8 +1,11 @@
 #!/bin/sh
 # keldi against par2 on the same generated file, side by side in one run:
-# protect / create, verify, and repair after the same damage (200 small
-# damaged spots and one 1 MiB damaged span), with one thread and with four.
+# protect / create, verify, and repair after the same damage (on 256 MiB, 200
+# small damaged spots and one 1 MiB damaged span), with one thread and with
+# four.
 # Prints MB/s of protected file for each and the ratios keldi / par2.
+# Timing is reported, never judged: the script fails only when a tool fails
+# or a repair is not the original.
 #
 #   bench/par2_compare.sh KELDI_BINARY [SIZE_MIB] [WORK_DIR]
 #
@@ -35,24 +38,28 @@ timed() {
 }
 
 # The same damage for every copy: 200 spots of 1..16 bytes and one 1 MiB
-# span, at positions from a fixed linear congruential sequence (seed printed).
+# span on 256 MiB, in proportion on other sizes (at least 10 spots), at
+# positions from a fixed linear congruential sequence (seed printed).
 seed=20261224
+spots=$(( size_mib * 200 / 256 ))
+[ $spots -ge 10 ] || spots=10
+span=$(( size_mib * 1048576 / 256 ))
 damage() {
     file=$1
     bytes=$(( size_mib * 1048576 ))
     x=$seed
     i=0
-    while [ $i -lt 200 ]; do
+    while [ $i -lt $spots ]; do
         x=$(( (x * 1103515245 + 12345) % 2147483648 ))
         at=$(( x % (bytes - 16) ))
         len=$(( x % 16 + 1 ))
         head -c "$len" /dev/zero | tr '\0' '\377' | dd of="$file" bs="$len" seek="$at" oflag=seek_bytes conv=notrunc status=none
         i=$(( i + 1 ))
     done
-    head -c 1048576 /dev/zero | dd of="$file" bs=1048576 seek=$(( bytes / 3 + 12345 )) oflag=seek_bytes conv=notrunc status=none
+    head -c $span /dev/zero | dd of="$file" bs=$span seek=$(( bytes / 3 + 12345 )) oflag=seek_bytes conv=notrunc status=none
 }
 
-echo "par2 comparison: $size_mib MiB of random data in $work, damage seed $seed"
+echo "par2 comparison: $size_mib MiB of random data in $work; damage: $spots spots and a span of $span bytes, seed $seed"
 head -c $(( size_mib * 1048576 )) /dev/urandom >data
 cat data >/dev/null
 cp data data.par2src
