@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "inspect.h"
+#include "survey.h"
 #include "report.h"
 #include "scan.h"
 
@@ -71,7 +71,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // A new sidecar from the restored file, with the same parameters.
-void rewrite_sidecar(const inspection& in, const std::string& restored, workers& pool, const common_options& common) {
+void rewrite_sidecar(const survey& in, const std::string& restored, workers& pool, const common_options& common) {
     protect_options p;
     static_cast<common_options&>(p) = common;
     p.quiet = true;
@@ -95,7 +95,7 @@ int run_repair(const repair_options& o) {
     if (!in_place && same_file(o.output, sidecar))
         fail(exit_usage, "the output would overwrite the sidecar " + sidecar);
 
-    const inspection in = inspect(o.file, sidecar, pool, o.quiet, o.memory);
+    const survey in = survey_rows(o.file, sidecar, pool, o.quiet, o.memory);
     const assessment a = assess(in, pool, o.memory, false);
     const layout& l = in.geometry();
     if (a.other_file) fail(exit_other_file, other_file_message(in));

@@ -8,12 +8,12 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "inspect.h"
+#include "survey.h"
 #include "report.h"
 
 namespace keldi::tool {
 
-assessment assess(const inspection& in, workers& pool, uint64_t memory, bool trial) {
+assessment assess(const survey& in, workers& pool, uint64_t memory, bool trial) {
     assessment a;
     const layout& l = in.geometry();
     a.sidecar_damaged = !in.sidecar_damage().empty();
@@ -81,7 +81,7 @@ uint64_t row_count(const std::vector<index_range>& rows) {
 
 }  // namespace
 
-std::string other_file_message(const inspection& in) {
+std::string other_file_message(const survey& in) {
     const std::string made_for = "\"" + in.head().name + "\" (" + std::to_string(in.head().file_size) + " bytes)";
     if (base_name(in.file_path) == in.head().name) {
         return in.file_path + " matches nothing in " + in.sidecar_path + " (made for " + made_for + "; this file has " +
@@ -93,7 +93,7 @@ std::string other_file_message(const inspection& in) {
 int run_verify(const verify_options& o) {
     workers pool(thread_count(o.threads));
     const std::string sidecar = o.sidecar.empty() ? o.file + ".kel" : o.sidecar;
-    const inspection in = inspect(o.file, sidecar, pool, o.quiet || o.json, o.memory);
+    const survey in = survey_rows(o.file, sidecar, pool, o.quiet || o.json, o.memory);
     const assessment a = assess(in, pool, o.memory, true);
     const layout& l = in.geometry();
 

@@ -18,7 +18,7 @@
 
 namespace keldi::tool {
 
-struct inspection {
+struct survey {
     std::string file_path, sidecar_path;
     std::unique_ptr<sidecar_reader> sidecar;
     file data;
@@ -43,21 +43,21 @@ struct inspection {
 
 // Opens both files and hashes everything. The sidecar opens first, so that
 // a missing file can be named with what the sidecar says it protects.
-inspection inspect(const std::string& file_path, const std::string& sidecar_path, workers& pool, bool quiet,
+survey survey_rows(const std::string& file_path, const std::string& sidecar_path, workers& pool, bool quiet,
                    uint64_t memory);
 
 // The XXH3 of the protected bytes of the file as it is: [0, min(size, F)),
 // zeros for what is missing, up to F.
-uint64_t file_hash_as_found(const inspection& in, workers& pool, uint64_t memory);
+uint64_t file_hash_as_found(const survey& in, workers& pool, uint64_t memory);
 
 // One job per stripe with a damaged or unknown data row, in file order.
-std::vector<stripe_job> data_stripe_jobs(const inspection& in);
+std::vector<stripe_job> data_stripe_jobs(const survey& in);
 
 }  // namespace keldi::tool
 
 namespace keldi::tool {
 
-// What the inspection means for the file's data.
+// What the survey means for the file's data.
 struct assessment {
     bool data_intact = false;      // the protected bytes are the original's
     bool sidecar_damaged = false;  // header copy, table chunk or parity row
@@ -74,9 +74,9 @@ struct assessment {
 // memory to learn whether they can be restored. The sidecar counts as made
 // for another file when no data row matches and either the name or size
 // differs or the damage cannot be repaired.
-assessment assess(const inspection& in, workers& pool, uint64_t memory, bool trial);
+assessment assess(const survey& in, workers& pool, uint64_t memory, bool trial);
 
 // The message of exit_other_file, naming the file the sidecar was made for.
-std::string other_file_message(const inspection& in);
+std::string other_file_message(const survey& in);
 
 }  // namespace keldi::tool

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "survey.h"
 
 #include <algorithm>
 #include <map>
@@ -9,11 +9,11 @@
 
 namespace keldi::tool {
 
-bool inspection::has_bad_data() const { return !bad.within(0, geometry().data_rows()).empty(); }
+bool survey::has_bad_data() const { return !bad.within(0, geometry().data_rows()).empty(); }
 
-bool inspection::has_unknown_data() const { return !unknown.within(0, geometry().data_rows()).empty(); }
+bool survey::has_unknown_data() const { return !unknown.within(0, geometry().data_rows()).empty(); }
 
-row_set inspection::suspect_data() const {
+row_set survey::suspect_data() const {
     const uint64_t D = geometry().data_rows();
     std::vector<index_range> all = bad.within(0, D);
     for (const auto& r : unknown.within(0, D)) all.push_back(r);
@@ -26,7 +26,7 @@ row_set inspection::suspect_data() const {
     return s;
 }
 
-std::vector<index_range> inspection::sidecar_damage() const {
+std::vector<index_range> survey::sidecar_damage() const {
     const layout& l = geometry();
     std::vector<index_range> out = sidecar->damaged_ranges();
     for (const auto& r : bad.within(l.data_rows(), l.entries())) {
@@ -44,9 +44,9 @@ std::vector<index_range> inspection::sidecar_damage() const {
     return merged;
 }
 
-inspection inspect(const std::string& file_path, const std::string& sidecar_path, workers& pool, bool quiet,
+survey survey_rows(const std::string& file_path, const std::string& sidecar_path, workers& pool, bool quiet,
                    uint64_t memory) {
-    inspection in;
+    survey in;
     in.file_path = file_path;
     in.sidecar_path = sidecar_path;
     if (!path_exists(sidecar_path)) {
@@ -97,7 +97,7 @@ inspection inspect(const std::string& file_path, const std::string& sidecar_path
     return in;
 }
 
-uint64_t file_hash_as_found(const inspection& in, workers& pool, uint64_t memory) {
+uint64_t file_hash_as_found(const survey& in, workers& pool, uint64_t memory) {
     const layout& l = in.geometry();
     scan_buffer buffer(memory, l.row_size(), l.data_rows());
     stream_hash h;
@@ -139,7 +139,7 @@ private:
 
 }  // namespace
 
-std::vector<stripe_job> data_stripe_jobs(const inspection& in) {
+std::vector<stripe_job> data_stripe_jobs(const survey& in) {
     const layout& l = in.geometry();
     const int d = l.parity();
     std::set<std::pair<uint64_t, uint32_t>> stripes;
