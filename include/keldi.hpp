@@ -528,6 +528,26 @@ inline code_frame frame_of(const code& c) {
     return code_frame{c, f, full, full - (c.n - c.k), full - c.n, root};
 }
 
+// An encoder's or decoder's C context, on the heap at a fixed address, with
+// the code it was made for.
+struct coder_state {
+    code_frame frame;
+    object_buffer context;
+};
+
+// Sizes and allocates the context of a coder for c; init(frame, buffer) then
+// initialises it (and throws when it cannot).
+template <class Init>
+std::shared_ptr<const coder_state> make_coder(const code& c, Status (*get_size)(int32_t, int32_t, int32_t*),
+                                              const char* what, Init init) {
+    code_frame fr = frame_of(c);
+    int32_t size = 0;
+    check(get_size(fr.n, fr.k, &size), what);
+    object_buffer buffer = allocate(size);
+    init(fr, buffer);
+    return std::make_shared<const coder_state>(coder_state{std::move(fr), std::move(buffer)});
+}
+
 // Upper bound of the decoders' work buffers (both solvers, every code); the
 // constructor checks it against the library's own figure.
 inline constexpr int32_t max_decode_work = 4096;
@@ -540,7 +560,7 @@ class encoder {
 public:
     // Throws std::system_error (status::out_of_range, status::bad_argument)
     // when the code does not exist.
-    explicit encoder(const code& c) : state_(make_state(c)) {}
+    explicit encoder(const code& c) : state_(detail::make_coder(c, kelsRSEncodeGetSize_8u, "keldi::encoder", init)) {}
 
     const code& shape() const noexcept { return state_->frame.shape; }
     const field& field_of() const noexcept { return state_->frame.field; }
@@ -575,19 +595,9 @@ public:
     }
 
 private:
-    struct state {
-        detail::code_frame frame;
-        detail::object_buffer context;
-    };
-
-    static std::shared_ptr<const state> make_state(const code& c) {
-        detail::code_frame fr = detail::frame_of(c);
-        int32_t size = 0;
-        detail::check(kelsRSEncodeGetSize_8u(fr.n, fr.k, &size), "keldi::encoder");
-        auto buffer = detail::allocate(size);
+    static void init(const detail::code_frame& fr, const detail::object_buffer& buffer) {
         detail::check(kelsRSEncodeInit_8u(fr.n, fr.k, fr.field.context(), fr.root, detail::as<RSEncodeContext_8u>(buffer)),
                       "keldi::encoder");
-        return std::make_shared<const state>(state{std::move(fr), std::move(buffer)});
     }
 
     // Encodes the zero-padded message into the full code's word.
@@ -604,7 +614,7 @@ private:
                       "keldi::encoder: a message symbol is not below 2^m");
     }
 
-    std::shared_ptr<const state> state_;
+    std::shared_ptr<const detail::coder_state> state_;
 };
 
 // The outcome of one decode.
@@ -631,7 +641,7 @@ private:
 // share it (or copies of it) between threads freely.
 class decoder {
 public:
-    explicit decoder(const code& c) : state_(make_state(c)) {}
+    explicit decoder(const code& c) : state_(detail::make_coder(c, kelsRSDecodeGetSize_8u, "keldi::decoder", init)) {}
 
     const code& shape() const noexcept { return state_->frame.shape; }
     const field& field_of() const noexcept { return state_->frame.field; }
@@ -691,16 +701,7 @@ public:
     }
 
 private:
-    struct state {
-        detail::code_frame frame;
-        detail::object_buffer context;
-    };
-
-    static std::shared_ptr<const state> make_state(const code& c) {
-        detail::code_frame fr = detail::frame_of(c);
-        int32_t size = 0;
-        detail::check(kelsRSDecodeGetSize_8u(fr.n, fr.k, &size), "keldi::decoder");
-        auto buffer = detail::allocate(size);
+    static void init(const detail::code_frame& fr, const detail::object_buffer& buffer) {
         auto* context = detail::as<RSDecodeContext_8u>(buffer);
         detail::check(kelsRSDecodeInit_8u(fr.n, fr.k, fr.field.context(), fr.root, context), "keldi::decoder");
         int32_t bm = 0, ee = 0;
@@ -709,10 +710,9 @@ private:
         if (bm > detail::max_decode_work || ee > detail::max_decode_work) {
             detail::fail(status::out_of_range, "keldi::decoder: work buffer larger than this header allows");
         }
-        return std::make_shared<const state>(state{std::move(fr), std::move(buffer)});
     }
 
-    std::shared_ptr<const state> state_;
+    std::shared_ptr<const detail::coder_state> state_;
 };
 
 }  // namespace keldi

@@ -20,23 +20,13 @@
 #include <vector>
 
 #include "keldi/batch.hpp"
+#include "support/cxx_test_support.h"
 #include "support/test_support.h"
 
 using keldi_test::Guarded;
+using keldi_test::thrown;
 
 namespace {
-
-template <class F>
-keldi::status thrown(F&& f) {
-    try {
-        f();
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(&e.code().category(), &keldi::status_category());
-        return static_cast<keldi::status>(e.code().value());
-    }
-    ADD_FAILURE() << "no exception";
-    return keldi::status::ok;
-}
 
 // `count` rows of `width` bytes, row i at an odd offset from a 16-byte
 // boundary, each between canaries.

@@ -12,44 +12,14 @@
 #include <vector>
 
 #include "keldi.hpp"
+#include "support/cxx_test_support.h"
 #include "support/test_support.h"
 
+using keldi_test::randomPositions;
+using keldi_test::randomSymbols;
 using keldi_test::seededRng;
 using keldi_test::slowMul;
-
-namespace {
-
-// Runs f and returns the status of the std::system_error it throws.
-template <class F>
-keldi::status thrown(F&& f) {
-    try {
-        f();
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(&e.code().category(), &keldi::status_category());
-        return static_cast<keldi::status>(e.code().value());
-    }
-    ADD_FAILURE() << "no exception";
-    return keldi::status::ok;
-}
-
-template <class Rng>
-std::vector<uint8_t> randomBytes(Rng& rng, int count, unsigned order) {
-    std::vector<uint8_t> v(static_cast<std::size_t>(count));
-    for (auto& b : v) b = static_cast<uint8_t>(rng() % order);
-    return v;
-}
-
-// count distinct positions below n, in random order.
-template <class Rng>
-std::vector<int> randomPositions(Rng& rng, int n, int count) {
-    std::vector<int> all(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(static_cast<std::size_t>(count));
-    return all;
-}
-
-}  // namespace
+using keldi_test::thrown;
 
 TEST(CxxStatus, CategoryAndMessages) {
     const struct {
@@ -182,7 +152,8 @@ TEST(CxxPolynomial, DivisionGcdAndTests) {
     const keldi::field f(8, 0x11D);
     for (int trial = 0; trial < 200; ++trial) {
         const int da = static_cast<int>(rng() % 20), db = static_cast<int>(rng() % 12);
-        const keldi::polynomial a(f, randomBytes(rng, da + 1, 256)), b(f, randomBytes(rng, db + 1, 256));
+        const keldi::polynomial a(f, randomSymbols(rng, static_cast<std::size_t>(da + 1), 256));
+        const keldi::polynomial b(f, randomSymbols(rng, static_cast<std::size_t>(db + 1), 256));
         if (b.is_zero()) continue;
         const auto [q, r] = divmod(a, b);
         ASSERT_EQ(q * b + r, a) << trial;
@@ -238,7 +209,7 @@ TEST(CxxEncoder, FullAndShortenedAgree) {
                                               shape.full_length() - shape.parity(), shape.first_root});
         const unsigned order = 1u << shape.m;
         for (int trial = 0; trial < 20; ++trial) {
-            const auto message = randomBytes(rng, shape.k, order);
+            const auto message = randomSymbols(rng, static_cast<std::size_t>(shape.k), order);
             const auto codeword = shortened.encode(message);
             ASSERT_TRUE(std::equal(message.begin(), message.end(), codeword.begin()));
             std::vector<uint8_t> padded(static_cast<std::size_t>(shape.shortened_by()), 0);
@@ -286,7 +257,7 @@ TEST(CxxDecoder, CorrectsWithinCapability) {
         for (int trial = 0; trial < 60; ++trial) {
             const int erasures = static_cast<int>(rng() % (shape.parity() + 1));
             const int errors = static_cast<int>(rng() % ((shape.parity() - erasures) / 2 + 1));
-            const auto sent = enc.encode(randomBytes(rng, shape.k, order));
+            const auto sent = enc.encode(randomSymbols(rng, static_cast<std::size_t>(shape.k), order));
             auto word = sent;
             const auto positions = randomPositions(rng, shape.n, errors + erasures);
             for (int i = 0; i < errors; ++i) {
@@ -321,7 +292,7 @@ TEST(CxxDecoder, BeyondCapabilityNeverReturnsANonCodeword) {
         const unsigned order = 1u << shape.m;
         int failures = 0;
         for (int trial = 0; trial < 300; ++trial) {
-            auto word = enc.encode(randomBytes(rng, shape.k, order));
+            auto word = enc.encode(randomSymbols(rng, static_cast<std::size_t>(shape.k), order));
             for (int p : randomPositions(rng, shape.n, shape.parity() / 2 + 1 + static_cast<int>(rng() % 3))) {
                 word[static_cast<std::size_t>(p)] ^= static_cast<uint8_t>(rng() % (order - 1) + 1);
             }
@@ -351,7 +322,7 @@ TEST(CxxDecoder, RefusesCorrectionIntoTheImpliedZeros) {
     const keldi::encoder full(keldi::code{8, 0x11D, 255, 245, 0});
     const keldi::decoder dec(shape);
     for (int trial = 0; trial < 20; ++trial) {
-        auto message = randomBytes(rng, 245, 256);
+        auto message = randomSymbols(rng, 245, 256);
         std::fill(message.begin(), message.begin() + shape.shortened_by(), 0);
         message[rng() % static_cast<std::size_t>(shape.shortened_by())] = static_cast<uint8_t>(rng() % 255 + 1);
         const auto codeword = full.encode(message);
@@ -409,7 +380,7 @@ TEST(CxxDecoder, SharedBetweenThreads) {
         threads.emplace_back([&, t] {
             auto rng = seededRng("CxxDecoder.SharedBetweenThreads thread " + std::to_string(t), 1000 + t);
             for (int trial = 0; trial < 50; ++trial) {
-                const auto sent = enc.encode(randomBytes(rng, shape.k, 256));
+                const auto sent = enc.encode(randomSymbols(rng, static_cast<std::size_t>(shape.k), 256));
                 auto word = sent;
                 for (int p : randomPositions(rng, shape.n, 16)) word[static_cast<std::size_t>(p)] ^= 0x5A;
                 const auto r = dec.decode(word, {}, trial % 2 ? keldi::algorithm::euclid : keldi::algorithm::berlekamp_massey);

@@ -35,6 +35,8 @@ extern "C" {
 #include "support/standard_shapes.h"
 #include "support/test_support.h"
 
+using keldi_test::randomPositions;
+
 namespace {
 
 using keldi_test::NamedShape;
@@ -54,16 +56,6 @@ FecCodec libfecFor(const keldi::code& c) {
 template <class Rng>
 std::vector<uint8_t> randomBytes(Rng& rng, int count) {
     return keldi_test::randomSymbols(rng, static_cast<std::size_t>(count), 256);
-}
-
-// count distinct positions of 0..n-1 in random order.
-template <class Rng>
-std::vector<int> randomPositions(Rng& rng, int n, int count) {
-    std::vector<int> all(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(static_cast<std::size_t>(count));
-    return all;
 }
 
 // A damaged copy of sent: nu errors (bytes changed), then e erasures (bytes

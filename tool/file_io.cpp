@@ -112,6 +112,22 @@ namespace {
 // Scatter/gather over rows: at most this many rows per call.
 constexpr uint64_t kRowsPerCall = 512;
 
+// The pieces of bytes [from, to) of a run of rows `width` bytes long and
+// `stride` apart from `first`, counted as if the rows were contiguous: one
+// piece per row touched, at most kRowsPerCall of them. Returns how many.
+int rowPieces(uint8_t* first, std::size_t stride, std::size_t width, uint64_t from, uint64_t to, iovec* v) {
+    int count = 0;
+    for (uint64_t b = from; b < to && count < static_cast<int>(kRowsPerCall);) {
+        const uint64_t row = b / width, in_row = b % width;
+        const uint64_t len = std::min<uint64_t>(width - in_row, to - b);
+        v[count].iov_base = first + row * stride + in_row;
+        v[count].iov_len = static_cast<std::size_t>(len);
+        ++count;
+        b += len;
+    }
+    return count;
+}
+
 }  // namespace
 
 void file::read_rows(uint8_t* rows_at, std::size_t stride, uint64_t rows, std::size_t width, uint64_t offset,
@@ -128,15 +144,7 @@ void file::read_rows(uint8_t* rows_at, std::size_t stride, uint64_t rows, std::s
         while (got < want) {
             // The rows from the first one not yet complete.
             iovec v[kRowsPerCall];
-            int count = 0;
-            for (uint64_t b = got; b < want && count < static_cast<int>(kRowsPerCall);) {
-                const uint64_t row = b / width, in_row = b % width;
-                const uint64_t len = std::min<uint64_t>(width - in_row, want - b);
-                v[count].iov_base = rows_at + (r0 + row) * stride + in_row;
-                v[count].iov_len = static_cast<std::size_t>(len);
-                ++count;
-                b += len;
-            }
+            const int count = rowPieces(rows_at + r0 * stride, stride, width, got, want, v);
             const ssize_t k = ::preadv(fd_, v, count, static_cast<off_t>(at + got));
             if (k < 0) {
                 if (errno == EINTR) continue;
@@ -166,14 +174,8 @@ void file::write_rows(const uint8_t* rows_at, std::size_t stride, uint64_t rows,
         uint64_t done = 0;
         while (done < want) {
             iovec v[kRowsPerCall];
-            int count = 0;
-            for (uint64_t b = done; b < want && count < static_cast<int>(kRowsPerCall);) {
-                const uint64_t row = b / width, in_row = b % width;
-                v[count].iov_base = const_cast<uint8_t*>(rows_at + (r0 + row) * stride + in_row);
-                v[count].iov_len = static_cast<std::size_t>(width - in_row);
-                ++count;
-                b += width - in_row;
-            }
+            // pwritev only reads through the pieces.
+            const int count = rowPieces(const_cast<uint8_t*>(rows_at) + r0 * stride, stride, width, done, want, v);
             const ssize_t k = ::pwritev(fd_, v, count, static_cast<off_t>(offset + r0 * width + done));
             if (k < 0) {
                 if (errno == EINTR) continue;

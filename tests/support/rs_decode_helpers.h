@@ -137,16 +137,6 @@ private:
     std::vector<uint8_t> work_;
 };
 
-// Distinct positions 0..n-1, count of them, in random order.
-template <class Rng>
-std::vector<int32_t> randomPositions(Rng& rng, int n, int count) {
-    std::vector<int32_t> all(n);
-    for (int i = 0; i < n; ++i) all[i] = i;
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(count);
-    return all;
-}
-
 // Nonzero value below the order.
 template <class Rng>
 uint8_t randomNonzero(Rng& rng, int order) {

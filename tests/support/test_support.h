@@ -4,6 +4,7 @@
 // allocator's test controls.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -109,6 +110,16 @@ std::vector<uint8_t> randomSymbols(Rng& rng, std::size_t count, int order) {
     std::vector<uint8_t> out(count);
     for (auto& v : out) v = static_cast<uint8_t>(rng() % static_cast<uint64_t>(order));
     return out;
+}
+
+// Distinct positions 0..n-1, count of them, in random order.
+template <class Rng>
+std::vector<int32_t> randomPositions(Rng& rng, int n, int count) {
+    std::vector<int32_t> all(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) all[static_cast<std::size_t>(i)] = i;
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(static_cast<std::size_t>(count));
+    return all;
 }
 
 // The T stored at byte `offset` of p, which need not be aligned for T.
