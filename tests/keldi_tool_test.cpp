@@ -620,6 +620,9 @@ TEST_F(KeldiTool, ErrorsHaveTheirExitCodesAndMessages) {
     const std::vector<error_case> cases = {
         {"unknown option", restore, {"verify", path("a.bin"), "--fast"}, 2, "keldi: "},
         {"no command", restore, {}, 2, "keldi: "},
+        {"unknown command", restore, {"frobnicate", path("a.bin")}, 2, "keldi: unknown command 'frobnicate'"},
+        {"info on the protected file", restore, {"info", path("a.bin")}, 4,
+         "(its sidecar is " + path("a.bin") + ".kel: keldi info " + path("a.bin") + ".kel)"},
         {"no file", restore, {"protect"}, 2, "FILE is required"},
         {"parity out of range", restore, {"protect", path("a.bin"), "--parity", "1"}, 2, "--parity"},
         {"row size out of range", restore, {"protect", path("a.bin"), "--row-size", "0"}, 2, "--row-size"},

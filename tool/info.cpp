@@ -1,16 +1,33 @@
 // info: what a sidecar says about itself.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
 #include "commands.h"
+#include "errors.h"
 #include "hash_table.h"
 #include "report.h"
 
 namespace keldi::tool {
 
+namespace {
+
+// The sidecar, or for a protected file given in its place, a message that
+// names the sidecar to ask about.
+sidecar_reader open_for_info(const std::string& path) {
+    try {
+        return sidecar_reader(path);
+    } catch (const tool_error& e) {
+        if (e.code() != exit_bad_sidecar || !std::filesystem::exists(path + ".kel")) throw;
+        fail(e.code(), std::string(e.what()) + " (its sidecar is " + path + ".kel: keldi info " + path + ".kel)");
+    }
+}
+
+}  // namespace
+
 int run_info(const info_options& o) {
-    const sidecar_reader s(o.sidecar);
+    const sidecar_reader s = open_for_info(o.sidecar);
     const header& h = s.head();
     const layout& l = s.geometry();
     const std::vector<index_range> header_damage = s.damaged_ranges();

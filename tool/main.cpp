@@ -95,7 +95,14 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
-        std::cerr << "keldi: " << e.what() << "\n(keldi --help lists the commands and options)\n";
+        // A first word that names no command is reported as such, not as a
+        // command missing.
+        if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
+            std::cerr << "keldi: unknown command '" << argv[1] << "' (commands: protect, verify, repair, info, demo)\n";
+        } else {
+            std::cerr << "keldi: " << e.what() << "\n";
+        }
+        std::cerr << "(keldi --help lists the commands and options)\n";
         return exit_usage;
     }
 
