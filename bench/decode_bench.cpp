@@ -7,7 +7,7 @@
 // Each case decodes a batch of 64 received words: random codewords with the
 // same number of random errors (random nonzero values at random positions)
 // and erasures (random values, positions passed to both decoders). libfec's
-// code is the same (field polynomial, first root alpha^0, prim 1, n - k
+// code is the same (field polynomial, first root alpha^1, prim 1, n - k
 // roots, no padding); its erasure positions are codeword byte indexes in the
 // same order as ours, and it writes its corrections' positions into the
 // list, so each call gets a fresh copy. Before timing, both decoders' results
@@ -26,6 +26,7 @@ extern "C" {
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keldi.h"
@@ -65,10 +66,12 @@ struct Workload {
         field = keldi_bench::makeField("decode_bench", c.m, c.polynomial);
         if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");
         encoder.resize(static_cast<std::size_t>(size));
-        if (kelsRSEncodeInit_8u(n, k, gf(), 1, enc()) != STATUS_OK) fail("encoder init");
+        uint8_t root = 0;  // alpha^1, libfec's fcr 1
+        if (kelsGFExpAlpha_8u(1, &root, gf()) != STATUS_OK) fail("root");
+        if (kelsRSEncodeInit_8u(n, k, gf(), root, enc()) != STATUS_OK) fail("encoder init");
         if (kelsRSDecodeGetSize_8u(n, k, &size) != STATUS_OK) fail("decoder size");
         decoder.resize(static_cast<std::size_t>(size));
-        if (kelsRSDecodeInit_8u(n, k, gf(), 1, dec()) != STATUS_OK) fail("decoder init");
+        if (kelsRSDecodeInit_8u(n, k, gf(), root, dec()) != STATUS_OK) fail("decoder init");
         int32_t bm = 0, ee = 0, encWork = 0;
         if (kelsRSDecodeBMGetBufferSize_8u(dec(), &bm) != STATUS_OK) fail("BM buffer size");
         if (kelsRSDecodeEEGetBufferSize_8u(dec(), &ee) != STATUS_OK) fail("EE buffer size");
@@ -126,7 +129,7 @@ struct Peer {
     std::vector<std::vector<int>> lists, scratch;
 
     Peer(const Case& c, const Workload& w) : words(w.received) {
-        rs = init_rs_char(c.m, static_cast<int>(c.polynomial), 0, 1, w.d, 0);
+        rs = init_rs_char(c.m, static_cast<int>(c.polynomial), 1, 1, w.d, 0);
         if (rs == nullptr) fail("init_rs_char");
         for (const auto& e : w.erasures) {
             std::vector<int> list(e.begin(), e.end());
@@ -168,23 +171,49 @@ void versusLibfec(benchmark::State& state, Case c, Decoder which) {
         [&] { ours.decodeAll(which); }, [&] { peer.decodeAll(ours); });
 }
 
-const Case kCases[] = {
-    {"RS(255,223)/0x11D/clean", 8, 0x11D, 223, 0, 0},
-    {"RS(255,223)/0x11D/16_errors", 8, 0x11D, 223, 16, 0},
-    {"RS(255,223)/0x11D/32_erasures", 8, 0x11D, 223, 0, 32},
-    {"RS(255,223)/0x11D/8_errors_16_erasures", 8, 0x11D, 223, 8, 16},
-    {"RS(15,11)/0x13/2_errors", 4, 0x13, 11, 2, 0},
+// The codes, each in five columns: clean, t = d/2 errors, d erasures and
+// d/4 errors with d/2 erasures (d = n - k).
+struct Code {
+    const char* name;
+    int32_t m;
+    uint32_t polynomial;
+    int32_t k;
 };
+
+const Code kCodes[] = {
+    {"RS(255,223)/0x11D", 8, 0x11D, 223}, {"RS(255,239)/0x11D", 8, 0x11D, 239}, {"RS(255,251)/0x11D", 8, 0x11D, 251},
+    {"RS(255,127)/0x11D", 8, 0x11D, 127}, {"RS(127,111)/0x89", 7, 0x89, 111},   {"RS(63,47)/0x43", 6, 0x43, 47},
+    {"RS(15,11)/0x13", 4, 0x13, 11},      {"RS(7,3)/0xB", 3, 0xB, 3},
+};
+
+std::vector<std::pair<std::string, Case>> allCases() {
+    std::vector<std::pair<std::string, Case>> cases;
+    for (const Code& code : kCodes) {
+        const int32_t d = (1 << code.m) - 1 - code.k;
+        const struct {
+            int32_t errors, erasures;
+        } columns[] = {{0, 0}, {d / 2, 0}, {0, d}, {d / 4, d / 2}};
+        for (const auto& col : columns) {
+            std::string label = col.errors == 0 && col.erasures == 0 ? std::string("clean") : std::string();
+            if (col.errors != 0) label += std::to_string(col.errors) + "_errors";
+            if (col.errors != 0 && col.erasures != 0) label += "_";
+            if (col.erasures != 0) label += std::to_string(col.erasures) + "_erasures";
+            cases.push_back({std::string(code.name) + "/" + label,
+                             Case{code.name, code.m, code.polynomial, code.k, col.errors, col.erasures}});
+        }
+    }
+    return cases;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::printf("keldi decoder benchmark: processor level %s\n", keldi::cpuLevelName(keldi::cpuLevel()));
-    for (const Case& c : kCases)
+    for (const auto& [label, c] : allCases())
         for (Decoder which : {Decoder::BM, Decoder::EE})
             benchmark::RegisterBenchmark(
-                (std::string("decode/") + c.name + (which == Decoder::BM ? "/BM" : "/EE") + "/vs_libfec").c_str(),
-                versusLibfec, c, which)
+                ("decode/" + label + (which == Decoder::BM ? "/BM" : "/EE") + "/vs_libfec").c_str(), versusLibfec, c,
+                which)
                 ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
