@@ -139,7 +139,8 @@ KELDI_API Status kelsGFLogAlpha_8u(uint8_t a, uint8_t* result, const GFContext_8
 /* ------------------------------------------------------------------------ */
 /* Polynomials over GF(2^m). Coefficient i is the coefficient of x^i; the  */
 /* zero polynomial has degree 0; results are normalised (leading zeros     */
-/* dropped) unless stated otherwise. Capacity checks use stored degrees.   */
+/* dropped) unless stated otherwise (Div and Mod say where they are not).  */
+/* Capacity checks use stored degrees.                                     */
 /*                                                                          */
 /* Coefficients are not compared with the field's order. A stored byte not */
 /* below it (and a kelsPolyGFValue_8u point not below it) takes part in    */
@@ -213,13 +214,20 @@ KELDI_API Status kelsPolyGFMul_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF
  * zero coefficients divides as its normalised form; when the quotient then
  * has a degree (da - normalised db, before normalising) not below the
  * quotient's capacity, STATUS_DEST_TOO_SMALL with nothing written (the
- * remainder always fits). Statuses: STATUS_NULL_POINTER,
- * STATUS_CONTEXT_MISMATCH, STATUS_DEST_TOO_SMALL (deg a - deg b >= quotient
- * capacity, then deg b >= remainder capacity, then the case above). */
+ * remainder always fits). Unlike the other operations, Div and Mod may leave
+ * leading zeros: the quotient's degree is set to deg a - deg b without
+ * normalising (its top coefficient is 0 when a's is), and a dividend of lower
+ * degree than the divisor becomes the remainder with its stored degree as it
+ * is. A later capacity check on such a result sees that stored degree.
+ * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
+ * STATUS_DEST_TOO_SMALL (deg a - deg b >= quotient capacity, then deg b >=
+ * remainder capacity, then the case above). */
 KELDI_API Status kelsPolyGFDiv_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* quotient,
                                   PolyGF_8u* remainder);
 /* remainder = a mod b (remainder distinct from a and b). A divisor stored
- * with leading zero coefficients divides as its normalised form.
+ * with leading zero coefficients divides as its normalised form. A dividend
+ * of lower degree than the divisor becomes the remainder with its stored
+ * degree, leading zeros included (see kelsPolyGFDiv_8u).
  * Statuses: STATUS_NULL_POINTER, STATUS_CONTEXT_MISMATCH,
  * STATUS_DEST_TOO_SMALL (deg b >= remainder capacity). */
 KELDI_API Status kelsPolyGFMod_8u(const PolyGF_8u* a, const PolyGF_8u* b, PolyGF_8u* remainder);
@@ -330,7 +338,10 @@ KELDI_API Status kelsRSDecodeBMGetBufferSize_8u(const RSDecodeContext_8u* coder,
  * codeword exactly as given: also when the key equation yields a locator of
  * degree 0 for a word with nonzero syndromes, when the corrections found
  * would not give a codeword, and when the errata locator has a repeated root
- * (a position listed twice among the erasures).
+ * (a position listed twice among the erasures). All of these concern a word
+ * with a nonzero syndrome: a word that already is a codeword returns
+ * STATUS_OK unchanged whatever the erasure list holds, a position listed
+ * twice included.
  *
  * Statuses, in check order: STATUS_NULL_POINTER (codeword, coder,
  * workBuffer), STATUS_CONTEXT_MISMATCH (coder tag), STATUS_BAD_ARGUMENT

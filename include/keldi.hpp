@@ -655,7 +655,8 @@ public:
     // n - k erasures (status::bad_argument), an erasure position outside the
     // word (status::bad_argument) and, for m < 8, a symbol not below 2^m
     // (status::out_of_range); nothing is written then. Listing a position
-    // twice makes the decode fail.
+    // twice makes the decode of a damaged word fail (a codeword comes back
+    // unchanged and ok).
     decode_result decode(std::span<uint8_t> word, std::span<const int> erasures = {},
                          algorithm a = algorithm::berlekamp_massey) const {
         const auto& fr = state_->frame;

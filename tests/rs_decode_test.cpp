@@ -310,6 +310,22 @@ TEST(DecodeZeroDerivative, RepeatedErasureFails) {
     }
 }
 
+// The repeated root only matters for a damaged word: a codeword has zero
+// syndromes and comes back STATUS_OK and unchanged, whatever the erasure list
+// repeats.
+TEST(DecodeZeroDerivative, RepeatedErasureOnACodewordIsOk) {
+    TestField f(8, 0x11D);
+    RefCode code(f, 223, 1);
+    TestDecoder dec(f, 223, 1);
+    auto rng = seededRng("DecodeZeroDerivative.RepeatedErasureOnACodewordIsOk", 2);
+    const Received r = damage(code, rng, 0, 0);
+    for (Which w : kBoth) {
+        std::vector<uint8_t> received = r.word;
+        EXPECT_EQ(dec.decode(w, received, {40, 7, 40}), STATUS_OK) << name(w);
+        EXPECT_EQ(received, r.word) << name(w);
+    }
+}
+
 // Mended fault (generic path): codeword bytes that are not field elements are
 // refused after the erasure list is checked, and nothing is written.
 TEST(Decode, GenericPathRefusesBytesOutsideTheField) {
