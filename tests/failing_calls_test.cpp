@@ -1,0 +1,289 @@
+// Failing calls, family by family: for every export that returns a status,
+// each of its failure conditions in the order the export checks them
+// (pointers, tags, ranges, values, then scratch memory), alone and together
+// with every condition checked after it. The call must fail with the status
+// of the first condition that fails, and leave every byte it could reach as
+// it was: outputs, objects (those of the wrong kind passed in included),
+// inputs, work buffers, and the guard bytes around each of them. The one
+// allowance: a decoder failing with STATUS_DECODE_FAILURE may have used its
+// work buffer as scratch (inside its bounds).
+//
+// Each family has one table; a world holds every buffer of one call, each
+// in its own guarded area at an odd offset, and the call's arguments, which
+// start out valid (the table's first check is that the valid call
+// succeeds) and which each condition spoils in one place.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/poly_helpers.h"
+
+using namespace keldi_test;
+
+namespace {
+
+// Every buffer of one call, each between canaries, and their contents when
+// the call was made.
+class Arena {
+public:
+    uint8_t* add(const char* name, std::size_t size, std::size_t offset, uint8_t fill, bool scratch = false) {
+        entries_.push_back(Entry{name, std::make_unique<Guarded>(size, offset, fill), {}, scratch});
+        return entries_.back().buf->data();
+    }
+    void snapshot() {
+        for (Entry& e : entries_) e.before.assign(e.buf->data(), e.buf->data() + e.buf->size());
+    }
+    // The buffers the call changed (a scratch buffer only counts when its
+    // guards changed or when scratch use was not allowed).
+    std::string changes(bool scratchAllowed) const {
+        std::string out;
+        for (const Entry& e : entries_) {
+            const bool same = std::equal(e.before.begin(), e.before.end(), e.buf->data());
+            if (!e.buf->intact()) {
+                out += std::string(" ") + e.name + " (guard bytes)";
+            } else if (!same && !(e.scratch && scratchAllowed)) {
+                out += std::string(" ") + e.name;
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Entry {
+        const char* name;
+        std::unique_ptr<Guarded> buf;
+        std::vector<uint8_t> before;
+        bool scratch;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The field, code and message length a table runs over (k unused by the
+// field and polynomial families).
+struct Shape {
+    int m;
+    uint32_t poly;
+    int32_t k;
+};
+
+std::string describe(const Shape& s) {
+    return "m=" + std::to_string(s.m) + " poly " + std::to_string(s.poly) + " k=" + std::to_string(s.k);
+}
+
+// One failure condition: apply() spoils the world's arguments so that this
+// condition fails, or returns false, changing nothing, when the condition
+// cannot arise in this world (an element not below the order in GF(256)).
+template <class World>
+struct Condition {
+    const char* what;
+    Status status;
+    std::function<bool(World&)> apply;
+};
+
+template <class World>
+struct Export {
+    const char* name;
+    std::function<Status(World&)> call;
+    std::vector<Condition<World>> checks;  // in check order
+};
+
+// The valid call succeeds; then each condition alone, and each with every
+// later one applied first (a later condition on the same argument is
+// overridden by the earlier one, which is how the checks see it too).
+template <class World>
+void runTable(const std::vector<Export<World>>& table, const Shape& shape) {
+    for (const Export<World>& e : table) {
+        {
+            World w(shape);
+            ASSERT_EQ(e.call(w), STATUS_OK) << e.name << " with valid arguments, " << describe(shape);
+        }
+        const auto& checks = e.checks;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            for (std::size_t j = i; j < checks.size(); ++j) {
+                World w(shape);
+                if (j != i && !checks[j].apply(w)) continue;
+                if (!checks[i].apply(w)) break;
+                w.arena.snapshot();
+                const Status s = e.call(w);
+                const std::string what = std::string(e.name) + ": " + checks[i].what +
+                                         (j != i ? std::string(", and ") + checks[j].what : std::string()) + ", " +
+                                         describe(shape);
+                EXPECT_EQ(s, checks[i].status) << what;
+                EXPECT_EQ(w.arena.changes(s == STATUS_DECODE_FAILURE), "") << what << ": changed";
+                const KelcoreTestStats st = allocStats();
+                EXPECT_EQ(st.returned, st.given) << what;
+                EXPECT_EQ(st.strayFrees, 0) << what;
+                allocReset(0);
+            }
+        }
+    }
+}
+
+// Condition helpers: a null pointer, another object (of the wrong kind) in
+// place of one, a value.
+template <class World, class T>
+Condition<World> null(const char* what, T* World::*arg) {
+    return {what, STATUS_NULL_POINTER, [arg](World& w) {
+                w.*arg = nullptr;
+                return true;
+            }};
+}
+
+template <class World, class T>
+Condition<World> wrongKind(const char* what, T* World::*arg) {
+    return {what, STATUS_CONTEXT_MISMATCH, [arg](World& w) {
+                w.*arg = reinterpret_cast<T*>(w.otherKind);
+                return true;
+            }};
+}
+
+template <class World, class T, class U>
+Condition<World> value(const char* what, Status status, T World::*arg, U v) {
+    return {what, status, [arg, v](World& w) {
+                w.*arg = static_cast<T>(v);
+                return true;
+            }};
+}
+
+// The scratch memory of the polynomial tests runs out: the last check.
+template <class World>
+Condition<World> noMemory() {
+    return {"kelMalloc refuses every request", STATUS_NO_MEMORY, [](World&) {
+                allocReset(-1);
+                return true;
+            }};
+}
+
+// A field context built by the library in an arena buffer.
+GFContext_8u* addField(Arena& arena, const char* name, int m, uint32_t poly) {
+    auto* ctx = reinterpret_cast<GFContext_8u*>(arena.add(name, fieldContextSize(m), 5, 0));
+    const Coeffs c = bitsToCoeffs(poly, m);
+    EXPECT_EQ(kelsGFInit_8u(m, c.data(), ctx), STATUS_OK);
+    return ctx;
+}
+
+// ---------------------------------------------------------------------------
+// Field: size and initialisation
+
+struct FieldWorld {
+    Arena arena;
+    int32_t m;
+    uint8_t* coeffs;
+    GFContext_8u* context;
+    int32_t* size;
+    explicit FieldWorld(const Shape& s) : m(s.m) {
+        allocReset(0);
+        coeffs = arena.add("coefficients", static_cast<std::size_t>(s.m) + 1, 3, 0);
+        const Coeffs c = bitsToCoeffs(s.poly, s.m);
+        std::memcpy(coeffs, c.data(), c.size());
+        context = reinterpret_cast<GFContext_8u*>(arena.add("context", fieldContextSize(8), 1, 0x5A));
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 7, 0x5A));
+    }
+};
+
+TEST(FailingCalls, FieldFamily) {
+    using W = FieldWorld;
+    const std::vector<Export<W>> table = {
+        {"kelsGFGetSize_8u",
+         [](W& w) { return kelsGFGetSize_8u(w.m, w.size); },
+         {null("size null", &W::size), value("m = 0", STATUS_OUT_OF_RANGE, &W::m, 0),
+          value("m = 9", STATUS_OUT_OF_RANGE, &W::m, 9), value("m = INT32_MIN", STATUS_OUT_OF_RANGE, &W::m, INT32_MIN)}},
+        {"kelsGFInit_8u",
+         [](W& w) { return kelsGFInit_8u(w.m, w.coeffs, w.context); },
+         {null("context null", &W::context),
+          null("coefficients null", &W::coeffs),
+          value("m = 0", STATUS_OUT_OF_RANGE, &W::m, 0),
+          value("m = 9", STATUS_OUT_OF_RANGE, &W::m, 9),
+          {"byte m = 0", STATUS_BAD_ARGUMENT, [](W& w) { return w.coeffs[w.m] = 0, true; }},
+          {"byte m = 2", STATUS_BAD_ARGUMENT, [](W& w) { return w.coeffs[w.m] = 2, true; }},
+          {"byte 0 = 2", STATUS_BAD_ARGUMENT, [](W& w) { return w.coeffs[0] = 2, true; }},
+          {"byte m - 1 = 255", STATUS_BAD_ARGUMENT, [](W& w) { return w.m >= 2 && (w.coeffs[w.m - 1] = 255, true); }},
+          // The irreducibility test needs its scratch before it can find a
+          // factor: no memory comes before a reducible polynomial.
+          noMemory<W>(),
+          {"x^m + 1 (reducible)", STATUS_BAD_ARGUMENT,
+           [](W& w) {
+               if (w.m < 2) return false;  // every polynomial of degree 1 is irreducible
+               std::memset(w.coeffs, 0, static_cast<std::size_t>(w.m) + 1);
+               w.coeffs[0] = w.coeffs[w.m] = 1;
+               return true;
+           }}}},
+    };
+    for (const Shape& s : {Shape{1, 0x3, 0}, Shape{4, 0x13, 0}, Shape{8, 0x11B, 0}}) runTable(table, s);
+}
+
+// ---------------------------------------------------------------------------
+// Field elements
+
+struct ElementWorld {
+    Arena arena;
+    uint8_t a, b;
+    int32_t e = -7;
+    uint8_t* result;
+    const GFContext_8u* context;
+    const uint8_t* otherKind;  // a polynomial over the field
+    int order;
+    explicit ElementWorld(const Shape& s) : order(1 << s.m) {
+        allocReset(0);
+        context = addField(arena, "field", s.m, s.poly);
+        // Valid, nonzero elements (the inverse and logarithm need one).
+        a = static_cast<uint8_t>(std::min(3, order - 1));
+        b = static_cast<uint8_t>(std::min(5, order - 1));
+        auto* poly = reinterpret_cast<PolyGF_8u*>(arena.add("polynomial", 4 + 33, 3, 0));
+        EXPECT_EQ(kelsPolyGFInit_8u(context, 4, poly), STATUS_OK);
+        otherKind = reinterpret_cast<const uint8_t*>(poly);
+        result = arena.add("result", 1, 1, 0x77);
+    }
+};
+
+// The checks every element operation shares, then its own.
+std::vector<Condition<ElementWorld>> elementChecks(int arity, std::vector<Condition<ElementWorld>> further) {
+    using W = ElementWorld;
+    // An element not below the order: the order itself, or 255 (none in
+    // GF(256), where every byte is an element).
+    auto outside = [](const char* what, uint8_t W::*arg, bool top) -> Condition<W> {
+        return {what, STATUS_OUT_OF_RANGE, [arg, top](W& w) {
+                    if (w.order == 256) return false;
+                    w.*arg = static_cast<uint8_t>(top ? 255 : w.order);
+                    return true;
+                }};
+    };
+    std::vector<Condition<W>> c = {null("result null", &W::result), null("context null", &W::context),
+                                   wrongKind("a polynomial as the context", &W::context),
+                                   outside("a = order", &W::a, false), outside("a = 255", &W::a, true)};
+    if (arity == 2) {
+        c.push_back(outside("b = order", &W::b, false));
+        c.push_back(outside("b = 255", &W::b, true));
+    }
+    c.insert(c.end(), further.begin(), further.end());
+    return c;
+}
+
+TEST(FailingCalls, ElementFamily) {
+    using W = ElementWorld;
+    auto zero = [](const char* what, Status status, uint8_t W::*arg) -> Condition<W> {
+        return value(what, status, arg, 0);
+    };
+    const std::vector<Export<W>> table = {
+        {"kelsGFAdd_8u", [](W& w) { return kelsGFAdd_8u(w.a, w.b, w.result, w.context); }, elementChecks(2, {})},
+        {"kelsGFSub_8u", [](W& w) { return kelsGFSub_8u(w.a, w.b, w.result, w.context); }, elementChecks(2, {})},
+        {"kelsGFMul_8u", [](W& w) { return kelsGFMul_8u(w.a, w.b, w.result, w.context); }, elementChecks(2, {})},
+        {"kelsGFDiv_8u", [](W& w) { return kelsGFDiv_8u(w.a, w.b, w.result, w.context); },
+         elementChecks(2, {zero("b = 0", STATUS_DIVIDE_BY_ZERO, &W::b)})},
+        {"kelsGFNeg_8u", [](W& w) { return kelsGFNeg_8u(w.a, w.result, w.context); }, elementChecks(1, {})},
+        {"kelsGFInv_8u", [](W& w) { return kelsGFInv_8u(w.a, w.result, w.context); },
+         elementChecks(1, {zero("a = 0", STATUS_DIVIDE_BY_ZERO, &W::a)})},
+        {"kelsGFPow_8u", [](W& w) { return kelsGFPow_8u(w.a, w.e, w.result, w.context); }, elementChecks(1, {})},
+        {"kelsGFExpAlpha_8u", [](W& w) { return kelsGFExpAlpha_8u(w.a, w.result, w.context); }, elementChecks(1, {})},
+        {"kelsGFLogAlpha_8u", [](W& w) { return kelsGFLogAlpha_8u(w.a, w.result, w.context); },
+         elementChecks(1, {zero("a = 0", STATUS_BAD_ARGUMENT, &W::a)})},
+    };
+    for (const Shape& s : {Shape{1, 0x3, 0}, Shape{4, 0x13, 0}, Shape{8, 0x11D, 0}}) runTable(table, s);
+}
+
+}  // namespace
