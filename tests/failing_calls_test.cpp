@@ -80,7 +80,7 @@ std::string describe(const Shape& s) {
 // cannot arise in this world (an element not below the order in GF(256)).
 template <class World>
 struct Condition {
-    const char* what;
+    std::string what;
     Status status;
     std::function<bool(World&)> apply;
 };
@@ -111,8 +111,7 @@ void runTable(const std::vector<Export<World>>& table, const Shape& shape) {
                 w.arena.snapshot();
                 const Status s = e.call(w);
                 const std::string what = std::string(e.name) + ": " + checks[i].what +
-                                         (j != i ? std::string(", and ") + checks[j].what : std::string()) + ", " +
-                                         describe(shape);
+                                         (j != i ? ", and " + checks[j].what : std::string()) + ", " + describe(shape);
                 EXPECT_EQ(s, checks[i].status) << what;
                 EXPECT_EQ(w.arena.changes(s == STATUS_DECODE_FAILURE), "") << what << ": changed";
                 const KelcoreTestStats st = allocStats();
@@ -146,6 +145,15 @@ template <class World, class T, class U>
 Condition<World> value(const char* what, Status status, T World::*arg, U v) {
     return {what, status, [arg, v](World& w) {
                 w.*arg = static_cast<T>(v);
+                return true;
+            }};
+}
+
+// Another argument of the world in place of arg (a destination too small).
+template <class World, class T>
+Condition<World> use(const char* what, Status status, T* World::*arg, T* World::*with) {
+    return {what, status, [arg, with](World& w) {
+                w.*arg = w.*with;
                 return true;
             }};
 }
@@ -226,7 +234,7 @@ struct ElementWorld {
     int32_t e = -7;
     uint8_t* result;
     const GFContext_8u* context;
-    const uint8_t* otherKind;  // a polynomial over the field
+    uint8_t* otherKind;  // a polynomial over the field
     int order;
     explicit ElementWorld(const Shape& s) : order(1 << s.m) {
         allocReset(0);
@@ -236,7 +244,7 @@ struct ElementWorld {
         b = static_cast<uint8_t>(std::min(5, order - 1));
         auto* poly = reinterpret_cast<PolyGF_8u*>(arena.add("polynomial", 4 + 33, 3, 0));
         EXPECT_EQ(kelsPolyGFInit_8u(context, 4, poly), STATUS_OK);
-        otherKind = reinterpret_cast<const uint8_t*>(poly);
+        otherKind = reinterpret_cast<uint8_t*>(poly);
         result = arena.add("result", 1, 1, 0x77);
     }
 };
@@ -284,6 +292,158 @@ TEST(FailingCalls, ElementFamily) {
          elementChecks(1, {zero("a = 0", STATUS_BAD_ARGUMENT, &W::a)})},
     };
     for (const Shape& s : {Shape{1, 0x3, 0}, Shape{4, 0x13, 0}, Shape{8, 0x11D, 0}}) runTable(table, s);
+}
+
+// ---------------------------------------------------------------------------
+// Polynomials
+
+// A polynomial of capacity maxDegree + 1 holding c, in an arena buffer.
+PolyGF_8u* addPoly(Arena& arena, const char* name, const GFContext_8u* field, int32_t maxDegree, const Coeffs& c,
+                   std::size_t offset) {
+    auto* p = reinterpret_cast<PolyGF_8u*>(arena.add(name, static_cast<std::size_t>(maxDegree) + 33, offset, 0x3C));
+    EXPECT_EQ(kelsPolyGFInit_8u(field, maxDegree, p), STATUS_OK);
+    EXPECT_EQ(kelsPolyGFSetCoeffs_8u(c.data(), static_cast<int32_t>(c.size()) - 1, p), STATUS_OK);
+    return p;
+}
+
+struct PolyWorld {
+    Arena arena;
+    const GFContext_8u* field;
+    uint8_t* otherKind;  // the field, where a polynomial is expected
+    // a (degree 4) and b (degree 2) are the operands; dst and dst2 have room
+    // for every result; small and small2 hold degree 1 at most.
+    PolyGF_8u *a, *b, *dst, *dst2, *small, *small2;
+    PolyGF_8u* target;  // the buffer Init fills
+    const GFContext_8u* initField;
+    const uint8_t* coeffs;
+    int32_t maxDegree = 8, degree = 3, shift = 1, assume = 0;
+    uint8_t x = 3;
+    uint8_t *value, *roots;
+    int32_t *count, *flag, *size, *refDegree;
+    uint8_t** refCoeffs;
+    const GFContext_8u** refField;
+    explicit PolyWorld(const Shape& s) {
+        allocReset(0);
+        field = initField = addField(arena, "field", s.m, s.poly);
+        otherKind = reinterpret_cast<uint8_t*>(const_cast<GFContext_8u*>(field));
+        a = addPoly(arena, "a", field, 11, {3, 1, 4, 1, 5}, 1);
+        b = addPoly(arena, "b", field, 8, {2, 7, 1}, 3);
+        dst = addPoly(arena, "dst", field, 8, {6}, 5);
+        dst2 = addPoly(arena, "dst2", field, 8, {9, 9}, 7);
+        small = addPoly(arena, "small", field, 1, {1}, 9);
+        small2 = addPoly(arena, "small2", field, 1, {2}, 11);
+        target = reinterpret_cast<PolyGF_8u*>(arena.add("init target", 8 + 33, 13, 0x66));
+        coeffs = arena.add("coefficients", 12, 1, 7);
+        value = arena.add("value", 1, 1, 0x77);
+        roots = arena.add("roots", 4, 3, 0x77);
+        count = reinterpret_cast<int32_t*>(arena.add("count", 4, 5, 0x77));
+        flag = reinterpret_cast<int32_t*>(arena.add("flag", 4, 7, 0x77));
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 9, 0x77));
+        refDegree = reinterpret_cast<int32_t*>(arena.add("degree reference", 4, 11, 0x77));
+        refCoeffs = reinterpret_cast<uint8_t**>(arena.add("coefficient reference", 8, 13, 0x77));
+        refField = reinterpret_cast<const GFContext_8u**>(arena.add("field reference", 8, 15, 0x77));
+    }
+};
+
+// Pointers, then tags, of the polynomial arguments given, in that order.
+std::vector<Condition<PolyWorld>> polyArgs(std::initializer_list<std::pair<const char*, PolyGF_8u* PolyWorld::*>> args,
+                                           std::vector<Condition<PolyWorld>> further) {
+    std::vector<Condition<PolyWorld>> c;
+    for (const auto& [name, arg] : args) c.push_back(null("", arg));
+    for (std::size_t i = 0; i < args.size(); ++i) c[i].what = std::string(args.begin()[i].first) + " null";
+    for (const auto& [name, arg] : args) {
+        c.push_back(wrongKind("", arg));
+        c.back().what = std::string("the field as ") + name;
+    }
+    c.insert(c.end(), further.begin(), further.end());
+    return c;
+}
+
+TEST(FailingCalls, PolynomialFamily) {
+    using W = PolyWorld;
+    using P = PolyGF_8u* W::*;
+    const P a = &W::a, b = &W::b, dst = &W::dst, dst2 = &W::dst2;
+    const auto tooSmall = [](const char* what, P arg, P with) { return use(what, STATUS_DEST_TOO_SMALL, arg, with); };
+    const std::vector<Export<W>> table = {
+        {"kelsPolyGFGetSize_8u",
+         [](W& w) { return kelsPolyGFGetSize_8u(w.maxDegree, w.size); },
+         {null("size null", &W::size), value("maxDegree = -1", STATUS_BAD_ARGUMENT, &W::maxDegree, -1),
+          value("maxDegree = INT32_MAX - 32", STATUS_BAD_ARGUMENT, &W::maxDegree, INT32_MAX - 32)}},
+        // The one export that judges a range before a tag.
+        {"kelsPolyGFInit_8u",
+         [](W& w) { return kelsPolyGFInit_8u(w.initField, w.maxDegree, w.target); },
+         {null("field null", &W::initField), null("polynomial null", &W::target),
+          value("maxDegree = -1", STATUS_BAD_ARGUMENT, &W::maxDegree, -1),
+          value("maxDegree = INT32_MAX", STATUS_BAD_ARGUMENT, &W::maxDegree, INT32_MAX),
+          {"a polynomial as the field", STATUS_CONTEXT_MISMATCH, [](W& w) {
+               w.initField = reinterpret_cast<const GFContext_8u*>(w.a);
+               return true;
+           }}}},
+        {"kelsPolyGFSetCoeffs_8u",
+         [](W& w) { return kelsPolyGFSetCoeffs_8u(w.coeffs, w.degree, w.dst); },
+         {null("coefficients null", &W::coeffs), null("polynomial null", dst), wrongKind("the field as the polynomial", dst),
+          value("degree = capacity", STATUS_BAD_ARGUMENT, &W::degree, 9),
+          value("degree = -1", STATUS_BAD_ARGUMENT, &W::degree, -1),
+          value("degree = INT32_MAX", STATUS_BAD_ARGUMENT, &W::degree, INT32_MAX)}},
+        {"kelsPolyGFSetDegree_8u",
+         [](W& w) { return kelsPolyGFSetDegree_8u(w.degree, w.dst); },
+         {null("polynomial null", dst), wrongKind("the field as the polynomial", dst),
+          value("degree = capacity", STATUS_BAD_ARGUMENT, &W::degree, 9),
+          value("degree = -1", STATUS_BAD_ARGUMENT, &W::degree, -1)}},
+        {"kelsPolyGFGetRef_8u",
+         [](W& w) { return kelsPolyGFGetRef_8u(w.refCoeffs, w.refDegree, w.refField, w.a); },
+         {null("polynomial null", a), wrongKind("the field as the polynomial", a)}},
+        {"kelsPolyGFCopy_8u", [](W& w) { return kelsPolyGFCopy_8u(w.a, w.dst); },
+         polyArgs({{"source", a}, {"destination", dst}}, {tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFAdd_8u", [](W& w) { return kelsPolyGFAdd_8u(w.a, w.b, w.dst); },
+         polyArgs({{"a", a}, {"b", b}, {"destination", dst}}, {tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFSub_8u", [](W& w) { return kelsPolyGFSub_8u(w.a, w.b, w.dst); },
+         polyArgs({{"a", a}, {"b", b}, {"destination", dst}}, {tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFShlC_8u", [](W& w) { return kelsPolyGFShlC_8u(w.a, w.shift, w.dst); },
+         polyArgs({{"source", a}, {"destination", dst}},
+                  {value("n = -1", STATUS_NEGATIVE_SHIFT, &W::shift, -1),
+                   value("n = INT32_MIN", STATUS_NEGATIVE_SHIFT, &W::shift, INT32_MIN),
+                   tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFShrC_8u", [](W& w) { return kelsPolyGFShrC_8u(w.a, w.shift, w.dst); },
+         polyArgs({{"source", a}, {"destination", dst}},
+                  {value("n = -1", STATUS_NEGATIVE_SHIFT, &W::shift, -1),
+                   tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFDerive_8u", [](W& w) { return kelsPolyGFDerive_8u(w.a, w.dst); },
+         polyArgs({{"source", a}, {"destination", dst}}, {tooSmall("destination too small", dst, &W::small)})},
+        {"kelsPolyGFValue_8u",
+         [](W& w) { return kelsPolyGFValue_8u(w.a, w.x, w.value); },
+         {null("polynomial null", a), null("value null", &W::value), wrongKind("the field as the polynomial", a)}},
+        {"kelsPolyGFMul_8u", [](W& w) { return kelsPolyGFMul_8u(w.a, w.b, w.dst); },
+         polyArgs({{"a", a}, {"b", b}, {"product", dst}}, {tooSmall("product too small", dst, &W::small)})},
+        {"kelsPolyGFDiv_8u", [](W& w) { return kelsPolyGFDiv_8u(w.a, w.b, w.dst, w.dst2); },
+         polyArgs({{"dividend", a}, {"divisor", b}, {"quotient", dst}, {"remainder", dst2}},
+                  {tooSmall("quotient too small", dst, &W::small), tooSmall("remainder too small", dst2, &W::small2)})},
+        {"kelsPolyGFMod_8u", [](W& w) { return kelsPolyGFMod_8u(w.a, w.b, w.dst); },
+         polyArgs({{"dividend", a}, {"divisor", b}, {"remainder", dst}},
+                  {tooSmall("remainder too small", dst, &W::small)})},
+        {"kelsPolyGFGCD_8u", [](W& w) { return kelsPolyGFGCD_8u(w.a, w.b, w.dst); },
+         polyArgs({{"a", a}, {"b", b}, {"g", dst}}, {tooSmall("g too small", dst, &W::small)})},
+        {"kelsPolyGFRoots_8u",
+         [](W& w) { return kelsPolyGFRoots_8u(w.a, w.roots, w.count); },
+         {null("roots null", &W::roots), null("count null", &W::count), null("polynomial null", a),
+          wrongKind("the field as the polynomial", a)}},
+        {"kelsPolyGFIrreducible_8u",
+         [](W& w) { return kelsPolyGFIrreducible_8u(w.a, w.flag); },
+         {null("polynomial null", a), null("flag null", &W::flag), wrongKind("the field as the polynomial", a),
+          noMemory<W>()}},
+        // Degree 9 over GF(16): m * d = 36, beyond the factor table, refused
+        // before any scratch is asked for.
+        {"kelsPolyGFPrimitive_8u",
+         [](W& w) { return kelsPolyGFPrimitive_8u(w.a, w.assume, w.flag); },
+         {null("polynomial null", a), null("flag null", &W::flag), wrongKind("the field as the polynomial", a),
+          {"degree 9 over GF(16)", STATUS_OUT_OF_RANGE,
+           [](W& w) {
+               const Coeffs c{1, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+               return kelsPolyGFSetCoeffs_8u(c.data(), 9, w.a) == STATUS_OK;
+           }},
+          noMemory<W>()}},
+    };
+    runTable(table, Shape{4, 0x13, 0});
 }
 
 }  // namespace
