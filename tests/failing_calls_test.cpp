@@ -446,4 +446,186 @@ TEST(FailingCalls, PolynomialFamily) {
     runTable(table, Shape{4, 0x13, 0});
 }
 
+// ---------------------------------------------------------------------------
+// Reed-Solomon encoder and decoder
+
+// One code: its field, encoder and decoder contexts, buffers for the two
+// Init calls to fill, a message, a received word with one error and two
+// erasures (within the code's capability), its erasure list and a work
+// buffer large enough for every coding call.
+struct CoderWorld {
+    Arena arena;
+    int32_t n, k, d, count = 2;
+    int order;
+    uint8_t root = 0;
+    GFContext_8u* field;
+    GFContext_8u* decoderAsField;
+    RSEncodeContext_8u *encoder, *encoderTarget, *decoderAsEncoder;
+    RSDecodeContext_8u *decoder, *decoderTarget, *encoderAsDecoder;
+    uint8_t *message, *codeword, *work;
+    int32_t *erasures, *size;
+    std::vector<uint8_t> undecodable;
+
+    explicit CoderWorld(const Shape& s) : n((1 << s.m) - 1), k(s.k), d(n - s.k), order(1 << s.m) {
+        allocReset(0);
+        field = addField(arena, "field", s.m, s.poly);
+        EXPECT_EQ(kelsGFExpAlpha_8u(1, &root, field), STATUS_OK);
+        int32_t encSize = 0, decSize = 0, bm = 0, ee = 0;
+        EXPECT_EQ(kelsRSEncodeGetSize_8u(n, k, &encSize), STATUS_OK);
+        EXPECT_EQ(kelsRSDecodeGetSize_8u(n, k, &decSize), STATUS_OK);
+        encoder = reinterpret_cast<RSEncodeContext_8u*>(arena.add("encoder", static_cast<std::size_t>(encSize), 3, 0));
+        decoder = reinterpret_cast<RSDecodeContext_8u*>(arena.add("decoder", static_cast<std::size_t>(decSize), 1, 0));
+        EXPECT_EQ(kelsRSEncodeInit_8u(n, k, field, root, encoder), STATUS_OK);
+        EXPECT_EQ(kelsRSDecodeInit_8u(n, k, field, root, decoder), STATUS_OK);
+        EXPECT_EQ(kelsRSDecodeBMGetBufferSize_8u(decoder, &bm), STATUS_OK);
+        EXPECT_EQ(kelsRSDecodeEEGetBufferSize_8u(decoder, &ee), STATUS_OK);
+        decoderAsField = reinterpret_cast<GFContext_8u*>(decoder);
+        decoderAsEncoder = reinterpret_cast<RSEncodeContext_8u*>(decoder);
+        encoderAsDecoder = reinterpret_cast<RSDecodeContext_8u*>(encoder);
+        encoderTarget = reinterpret_cast<RSEncodeContext_8u*>(arena.add("encoder Init target", static_cast<std::size_t>(encSize), 5, 0x66));
+        decoderTarget = reinterpret_cast<RSDecodeContext_8u*>(arena.add("decoder Init target", static_cast<std::size_t>(decSize), 7, 0x66));
+        message = arena.add("message", static_cast<std::size_t>(k), 9, 0);
+        for (int32_t i = 0; i < k; ++i) message[i] = static_cast<uint8_t>((7 * i + 1) % order);
+        codeword = arena.add("codeword", static_cast<std::size_t>(n), 11, 0);
+        const std::size_t workSize = static_cast<std::size_t>(std::max({bm, ee, 2 * n - k}));
+        work = arena.add("work buffer", workSize, 13, 0x44, true);
+        EXPECT_EQ(kelsRSEncode_8u(message, codeword, encoder, work), STATUS_OK);
+        codeword[3] ^= 1;
+        codeword[1] = 0;
+        codeword[5] = static_cast<uint8_t>(order - 1);
+        erasures = reinterpret_cast<int32_t*>(arena.add("erasure list", 2 * sizeof(int32_t), 15, 0));
+        const int32_t list[2] = {1, 5};
+        std::memcpy(erasures, list, sizeof list);
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 1, 0x77));
+
+        // A word whose only nonzero syndrome is the first: the product of
+        // (x - beta_j) over the generator's roots but the first, beta_1 =
+        // root. No codeword, and both key equations give a locator of degree
+        // 0 for it.
+        const TestField ref(s.m, s.poly);
+        std::vector<uint8_t> p{1};
+        uint8_t beta = root;
+        for (int32_t j = 1; j < d; ++j) {
+            beta = ref.mul(beta, ref.alpha());
+            std::vector<uint8_t> next(p.size() + 1, 0);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                next[i + 1] ^= p[i];
+                next[i] ^= ref.mul(beta, p[i]);
+            }
+            p = next;
+        }
+        undecodable.assign(static_cast<std::size_t>(n), 0);
+        for (std::size_t i = 0; i < p.size(); ++i) undecodable[static_cast<std::size_t>(n) - 1 - i] = p[i];
+    }
+};
+
+// The checks GetSize and Init share between encoder and decoder.
+std::vector<Condition<CoderWorld>> sizeChecks() {
+    using W = CoderWorld;
+    return {null("size null", &W::size), value("n = 1", STATUS_OUT_OF_RANGE, &W::n, 1),
+            value("n = 256", STATUS_OUT_OF_RANGE, &W::n, 256), value("k = 0", STATUS_OUT_OF_RANGE, &W::k, 0),
+            {"k = n", STATUS_OUT_OF_RANGE, [](W& w) { return w.k = w.n, true; }}};
+}
+
+template <class Target>
+std::vector<Condition<CoderWorld>> initChecks(Target* CoderWorld::*target) {
+    using W = CoderWorld;
+    return {null("field null", &W::field),
+            null("coder null", target),
+            use("the decoder as the field", STATUS_CONTEXT_MISMATCH, &W::field, &W::decoderAsField),
+            {"n = order - 2", STATUS_OUT_OF_RANGE, [](W& w) { return w.n = w.order - 2, true; }},
+            value("n = 256", STATUS_OUT_OF_RANGE, &W::n, 256),
+            value("k = 0", STATUS_OUT_OF_RANGE, &W::k, 0),
+            {"k = n", STATUS_OUT_OF_RANGE, [](W& w) { return w.k = w.n, true; }},
+            value("root = 0", STATUS_BAD_ARGUMENT, &W::root, 0),
+            {"root = order", STATUS_BAD_ARGUMENT, [](W& w) {
+                 if (w.order == 256) return false;
+                 w.root = static_cast<uint8_t>(w.order);
+                 return true;
+             }}};
+}
+
+// A byte of buf not below the order (fields with m < 8 only), at a
+// position no erasure names.
+Condition<CoderWorld> byteOutside(const char* what, uint8_t* CoderWorld::*buf, int32_t CoderWorld::*length) {
+    return {what, STATUS_OUT_OF_RANGE, [buf, length](CoderWorld& w) {
+                if (w.order == 256) return false;
+                (w.*buf)[w.*length - 1] = static_cast<uint8_t>(w.order);
+                (w.*buf)[0] = 255;
+                return true;
+            }};
+}
+
+TEST(FailingCalls, EncoderFamily) {
+    using W = CoderWorld;
+    const std::vector<Export<W>> table = {
+        {"kelsRSEncodeGetSize_8u", [](W& w) { return kelsRSEncodeGetSize_8u(w.n, w.k, w.size); }, sizeChecks()},
+        {"kelsRSEncodeInit_8u",
+         [](W& w) { return kelsRSEncodeInit_8u(w.n, w.k, w.field, w.root, w.encoderTarget); },
+         initChecks(&W::encoderTarget)},
+        {"kelsRSEncodeGetBufferSize_8u",
+         [](W& w) { return kelsRSEncodeGetBufferSize_8u(w.encoder, w.size); },
+         {null("coder null", &W::encoder), null("size null", &W::size),
+          use("the decoder as the encoder", STATUS_CONTEXT_MISMATCH, &W::encoder, &W::decoderAsEncoder)}},
+        {"kelsRSEncode_8u",
+         [](W& w) { return kelsRSEncode_8u(w.message, w.codeword, w.encoder, w.work); },
+         {null("message null", &W::message), null("codeword null", &W::codeword), null("coder null", &W::encoder),
+          null("work buffer null", &W::work),
+          use("the decoder as the encoder", STATUS_CONTEXT_MISMATCH, &W::encoder, &W::decoderAsEncoder),
+          byteOutside("message bytes 255 and order", &W::message, &W::k)}},
+    };
+    for (const Shape& s : {Shape{4, 0x13, 11}, Shape{6, 0x43, 55}, Shape{8, 0x11D, 223}}) runTable(table, s);
+}
+
+TEST(FailingCalls, DecoderFamily) {
+    using W = CoderWorld;
+    using Decode = Status (*)(const int32_t*, int32_t, uint8_t*, const RSDecodeContext_8u*, uint8_t*);
+    auto position = [](const char* what, std::size_t at, int32_t v) -> Condition<W> {
+        return {what, STATUS_BAD_ARGUMENT, [at, v](W& w) {
+                    w.erasures[at] = v;
+                    w.count = 2;
+                    return true;
+                }};
+    };
+    // The count is judged before any position is read: the list holds two.
+    const std::vector<Condition<W>> decodeChecks = {
+        null("codeword null", &W::codeword),
+        null("coder null", &W::decoder),
+        null("work buffer null", &W::work),
+        use("the encoder as the decoder", STATUS_CONTEXT_MISMATCH, &W::decoder, &W::encoderAsDecoder),
+        value("erasure count -1", STATUS_BAD_ARGUMENT, &W::count, -1),
+        {"erasure count n - k + 1", STATUS_BAD_ARGUMENT, [](W& w) { return w.count = w.d + 1, true; }},
+        value("erasure count INT32_MAX", STATUS_BAD_ARGUMENT, &W::count, INT32_MAX),
+        {"erasure position n", STATUS_BAD_ARGUMENT, [](W& w) { return w.erasures[1] = w.n, w.count = 2, true; }},
+        position("erasure position -1", 0, -1),
+        position("erasure position INT32_MIN", 1, INT32_MIN),
+        byteOutside("codeword bytes 255 and order", &W::codeword, &W::n),
+        {"a word no decoding reaches", STATUS_DECODE_FAILURE, [](W& w) {
+             std::memcpy(w.codeword, w.undecodable.data(), w.undecodable.size());
+             w.count = 0;
+             return true;
+         }},
+    };
+    auto decode = [&](const char* name, Decode fn) -> Export<W> {
+        return {name, [fn](W& w) { return fn(w.erasures, w.count, w.codeword, w.decoder, w.work); }, decodeChecks};
+    };
+    auto bufferSize = [](const char* name, Status (*fn)(const RSDecodeContext_8u*, int32_t*)) -> Export<W> {
+        return {name, [fn](W& w) { return fn(w.decoder, w.size); },
+                {null("coder null", &W::decoder), null("size null", &W::size),
+                 use("the encoder as the decoder", STATUS_CONTEXT_MISMATCH, &W::decoder, &W::encoderAsDecoder)}};
+    };
+    const std::vector<Export<W>> table = {
+        {"kelsRSDecodeGetSize_8u", [](W& w) { return kelsRSDecodeGetSize_8u(w.n, w.k, w.size); }, sizeChecks()},
+        {"kelsRSDecodeInit_8u",
+         [](W& w) { return kelsRSDecodeInit_8u(w.n, w.k, w.field, w.root, w.decoderTarget); },
+         initChecks(&W::decoderTarget)},
+        bufferSize("kelsRSDecodeBMGetBufferSize_8u", kelsRSDecodeBMGetBufferSize_8u),
+        bufferSize("kelsRSDecodeEEGetBufferSize_8u", kelsRSDecodeEEGetBufferSize_8u),
+        decode("kelsRSDecodeBM_8u", kelsRSDecodeBM_8u),
+        decode("kelsRSDecodeEE_8u", kelsRSDecodeEE_8u),
+    };
+    for (const Shape& s : {Shape{4, 0x13, 11}, Shape{6, 0x43, 55}, Shape{8, 0x11D, 223}, Shape{8, 0x11B, 239}})
+        runTable(table, s);
+}
+
 }  // namespace
