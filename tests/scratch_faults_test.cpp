@@ -133,9 +133,11 @@ TEST_F(ScratchFaults, FieldInitAtEveryRequestAcrossDegrees) {
                 // The irreducibility test's four blocks (none for m = 1),
                 // then the primitivity test's three when p is irreducible.
                 std::vector<int32_t> sizes;
-                if (m >= 2) sizes = {m + 33, m + 33, 2 * m + 31, m + 32};
+                if (m >= 2)
+                    for (int32_t v : {m + 33, m + 33, 2 * m + 31, m + 32}) sizes.push_back(v);
                 const int32_t irreducibleRequests = static_cast<int32_t>(sizes.size());
-                if (irreducible) sizes.insert(sizes.end(), {m + 33, m + 33, 2 * m + 33});
+                if (irreducible)
+                    for (int32_t v : {m + 33, m + 33, 2 * m + 33}) sizes.push_back(v);
                 const int32_t requests = static_cast<int32_t>(sizes.size());
                 const Status success = irreducible ? STATUS_OK : STATUS_BAD_ARGUMENT;
                 // failAt past the last request: the call as without faults.
