@@ -9,7 +9,9 @@
 // work buffer as scratch (inside its bounds).
 //
 // Each family has one table; a world holds every buffer of one call, each
-// in its own guarded area at an odd offset, and the call's arguments, which
+// in its own guarded area (objects, which need no alignment, and byte
+// arrays at odd offsets; int32_t and pointer outputs aligned for their
+// type, as the caller's C types require), and the call's arguments, which
 // start out valid (the table's first check is that the valid call
 // succeeds) and which each condition spoils in one place.
 #include <gtest/gtest.h>
@@ -190,7 +192,7 @@ struct FieldWorld {
         const Coeffs c = bitsToCoeffs(s.poly, s.m);
         std::memcpy(coeffs, c.data(), c.size());
         context = reinterpret_cast<GFContext_8u*>(arena.add("context", fieldContextSize(8), 1, 0x5A));
-        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 7, 0x5A));
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 4, 0x5A));
     }
 };
 
@@ -336,12 +338,12 @@ struct PolyWorld {
         coeffs = arena.add("coefficients", 12, 1, 7);
         value = arena.add("value", 1, 1, 0x77);
         roots = arena.add("roots", 4, 3, 0x77);
-        count = reinterpret_cast<int32_t*>(arena.add("count", 4, 5, 0x77));
-        flag = reinterpret_cast<int32_t*>(arena.add("flag", 4, 7, 0x77));
-        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 9, 0x77));
-        refDegree = reinterpret_cast<int32_t*>(arena.add("degree reference", 4, 11, 0x77));
-        refCoeffs = reinterpret_cast<uint8_t**>(arena.add("coefficient reference", 8, 13, 0x77));
-        refField = reinterpret_cast<const GFContext_8u**>(arena.add("field reference", 8, 15, 0x77));
+        count = reinterpret_cast<int32_t*>(arena.add("count", 4, 4, 0x77));
+        flag = reinterpret_cast<int32_t*>(arena.add("flag", 4, 8, 0x77));
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 12, 0x77));
+        refDegree = reinterpret_cast<int32_t*>(arena.add("degree reference", 4, 4, 0x77));
+        refCoeffs = reinterpret_cast<uint8_t**>(arena.add("coefficient reference", 8, 8, 0x77));
+        refField = reinterpret_cast<const GFContext_8u**>(arena.add("field reference", 8, 0, 0x77));
     }
 };
 
@@ -493,10 +495,10 @@ struct CoderWorld {
         codeword[3] ^= 1;
         codeword[1] = 0;
         codeword[5] = static_cast<uint8_t>(order - 1);
-        erasures = reinterpret_cast<int32_t*>(arena.add("erasure list", 2 * sizeof(int32_t), 15, 0));
+        erasures = reinterpret_cast<int32_t*>(arena.add("erasure list", 2 * sizeof(int32_t), 12, 0));
         const int32_t list[2] = {1, 5};
         std::memcpy(erasures, list, sizeof list);
-        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 1, 0x77));
+        size = reinterpret_cast<int32_t*>(arena.add("size", 4, 4, 0x77));
 
         // A word whose only nonzero syndrome is the first: the product of
         // (x - beta_j) over the generator's roots but the first, beta_1 =
