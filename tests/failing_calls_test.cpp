@@ -16,10 +16,12 @@
 // succeeds) and which each condition spoils in one place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,9 @@ struct Shape {
 };
 
 std::string describe(const Shape& s) {
-    return "m=" + std::to_string(s.m) + " poly " + std::to_string(s.poly) + " k=" + std::to_string(s.k);
+    std::ostringstream out;
+    out << "m=" << s.m << " poly 0x" << std::hex << s.poly << std::dec << " k=" << s.k;
+    return out.str();
 }
 
 // One failure condition: apply() spoils the world's arguments so that this
