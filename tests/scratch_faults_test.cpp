@@ -8,9 +8,11 @@
 // changes an answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/poly_helpers.h"
@@ -364,6 +366,56 @@ TEST_F(ScratchFaults, OddPlacementsGiveTheSameAnswers) {
                 ASSERT_EQ(got[1], want[1]) << "offset " << offset << " bits " << bits;
             }
         }
+    }
+}
+
+// Sixteen threads at once, each initialising fields of every degree and
+// running both tests, blocks at an odd offset: every thread gets the
+// answers a single thread gets, then, with every request refused,
+// STATUS_NO_MEMORY everywhere and nothing written; all blocks come back.
+TEST_F(ScratchFaults, SixteenThreadsAtOnce) {
+    LibField gf2(1, 0x3);
+    const uint32_t tested[] = {0x7, 0x1F, 0x49, 0x11D, 0x11B, 0x15, 0x2B9};
+    int32_t expected[2][7];
+    for (int i = 0; i < 7; ++i) {
+        Poly p(gf2.ctx(), bitsToCoeffs(tested[i]));
+        ASSERT_EQ(kelsPolyGFIrreducible_8u(p, &expected[0][i]), STATUS_OK);
+        ASSERT_EQ(kelsPolyGFPrimitive_8u(p, 0, &expected[1][i]), STATUS_OK);
+    }
+    allocPlacement(7);
+    for (int32_t failAt : {0, -1}) {
+        allocReset(failAt);
+        const Status want = failAt == 0 ? STATUS_OK : STATUS_NO_MEMORY;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t)
+            threads.emplace_back([&, t] {
+                for (int m = 1 + t % 2; m <= 8; m += 2) {
+                    const uint32_t bits = irreduciblePolys(m).back();
+                    const Coeffs c = bitsToCoeffs(bits, m);
+                    std::vector<uint8_t> buf(fieldContextSize(m), kFill);
+                    const Status s = kelsGFInit_8u(m, c.data(), reinterpret_cast<GFContext_8u*>(buf.data()));
+                    if (s != want) wrong.fetch_add(1);
+                    if (s != STATUS_OK && buf != std::vector<uint8_t>(buf.size(), kFill)) wrong.fetch_add(1);
+                    if (s == STATUS_OK && buf[16] != TestField(m, bits).alpha()) wrong.fetch_add(1);
+                }
+                for (int i = 0; i < 7; ++i) {
+                    std::vector<uint8_t> poly(64);
+                    auto* p = reinterpret_cast<PolyGF_8u*>(poly.data());
+                    const Coeffs c = bitsToCoeffs(tested[i]);
+                    if (kelsPolyGFInit_8u(gf2.ctx(), 40, p) != STATUS_OK ||
+                        kelsPolyGFSetCoeffs_8u(c.data(), static_cast<int32_t>(c.size()) - 1, p) != STATUS_OK)
+                        wrong.fetch_add(1);
+                    int32_t flags[2] = {77, 77};
+                    if (kelsPolyGFIrreducible_8u(p, &flags[0]) != want) wrong.fetch_add(1);
+                    if (kelsPolyGFPrimitive_8u(p, 0, &flags[1]) != want) wrong.fetch_add(1);
+                    for (int k = 0; k < 2; ++k)
+                        if (flags[k] != (failAt == 0 ? expected[k][i] : 77)) wrong.fetch_add(1);
+                }
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(wrong.load(), 0) << "failAt " << failAt;
+        expectAllReturned("sixteen threads, failAt " + std::to_string(failAt));
     }
 }
 
