@@ -195,7 +195,7 @@ struct FieldWorld {
         coeffs = arena.add("coefficients", static_cast<std::size_t>(s.m) + 1, 3, 0);
         const Coeffs c = bitsToCoeffs(s.poly, s.m);
         std::memcpy(coeffs, c.data(), c.size());
-        context = reinterpret_cast<GFContext_8u*>(arena.add("context", fieldContextSize(8), 1, 0x5A));
+        context = reinterpret_cast<GFContext_8u*>(arena.add("context", fieldContextSize(s.m), 1, 0x5A));
         size = reinterpret_cast<int32_t*>(arena.add("size", 4, 4, 0x5A));
     }
 };
