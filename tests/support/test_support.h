@@ -140,5 +140,8 @@ inline KelcoreTestStats allocStats() {
     kelcoreTestStats(&s);
     return s;
 }
+// Blocks offset bytes past a 16-byte boundary, junk-filled between checked
+// guards (offset 0..15), or straight from the heap (-1).
+inline void allocPlacement(int32_t offset) { kelcoreTestPlacement(offset); }
 
 }  // namespace keldi_test
