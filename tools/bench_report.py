@@ -165,6 +165,59 @@ def scaling(args):
     print("wrote %s (%d rows)" % (args.out, len(rows)), file=sys.stderr)
 
 
+def short_function(name):
+    """A callgrind function name without its parameter list, clone suffixes
+    and object path: keldi::decodeWith<...>, [libkeldiq5.so.7.0]."""
+    obj = ""
+    m = re.search(r" \[([^\]]*)\]$", name)
+    if m and "/" in m.group(1):
+        obj = m.group(1).rsplit("/", 1)[-1]
+        name = name[:m.start()]
+    name = re.sub(r" \[clone [^\]]*\]", "", name)
+    if name.startswith("???:"):
+        name = name[4:]
+    # Drop the trailing (parameters) [const], matching parentheses backwards.
+    stripped = name.rstrip()
+    if stripped.endswith(" const"):
+        stripped = stripped[:-6]
+    if stripped.endswith(")"):
+        depth = 0
+        for i in range(len(stripped) - 1, -1, -1):
+            if stripped[i] == ")":
+                depth += 1
+            elif stripped[i] == "(":
+                depth -= 1
+                if depth == 0:
+                    if i > 0:
+                        stripped = stripped[:i]
+                    break
+    return stripped + ("  [" + obj + "]" if obj else "")
+
+
+def callgrind(args):
+    """Reads callgrind_annotate's output on stdin: instructions per call and
+    the top functions by self cost."""
+    text = sys.stdin.read()
+    total = None
+    functions = []
+    for line in text.splitlines():
+        m = re.match(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+PROGRAM TOTALS", line)
+        if m:
+            total = int(m.group(1).replace(",", ""))
+            continue
+        m = re.match(r"^\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(.*)$", line)
+        if m and total is not None:
+            functions.append((int(m.group(1).replace(",", "")), float(m.group(2)), m.group(3)))
+    if total is None:
+        sys.exit("bench_report: no PROGRAM TOTALS in the callgrind_annotate output")
+    print("== %s" % args.title)
+    print("instructions per call: %.0f  (%d instructions in %d calls)" % (total / args.calls, total, args.calls))
+    print("top %d functions by self cost (instructions per call, share):" % args.top)
+    for ir, share, name in functions[:args.top]:
+        print("  %10.0f  %5.1f%%  %s" % (ir / args.calls, share, short_function(name)))
+    print()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = p.add_subparsers(dest="mode", required=True)
@@ -172,6 +225,11 @@ def main():
         s = sub.add_parser(mode)
         s.add_argument("json", nargs="+")
         s.set_defaults(fn=fn)
+    s = sub.add_parser("callgrind")
+    s.add_argument("--calls", type=int, required=True)
+    s.add_argument("--title", required=True)
+    s.add_argument("--top", type=int, default=5)
+    s.set_defaults(fn=callgrind)
     s = sub.add_parser("scaling")
     s.add_argument("json", nargs="+")
     s.add_argument("--out", required=True)
