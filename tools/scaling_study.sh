@@ -3,12 +3,12 @@
 # decoded (clean, d/4 and d/2 errors, d erasures; both decoders) by this
 # library and by libfec in the same process (bench/scaling_bench.cpp).
 # Writes docs/scaling.csv (MB/s of codeword and ratios ours / libfec) and
-# draws docs/scaling.png with gnuplot. One run takes two to three minutes.
+# draws docs/scaling.png with gnuplot. One run takes about two minutes.
 #
 #   sh tools/scaling_study.sh [--build-dir DIR] [--out-dir DIR] [--no-build]
 #                             [BENCHMARK ARGS...]
 #
-# Benchmark arguments replace the defaults --benchmark_min_time=0.1
+# Benchmark arguments replace the defaults --benchmark_min_time=0.03
 # --benchmark_repetitions=3 (the CSV holds the medians of the repetitions).
 set -eu
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-[ $# -gt 0 ] || set -- --benchmark_min_time=0.1 --benchmark_repetitions=3
+[ $# -gt 0 ] || set -- --benchmark_min_time=0.03 --benchmark_repetitions=3
 if [ "$build" = yes ]; then
     sh tools/install_deps.sh
     cmake --preset release -B "$dir" -DKELDI_BUILD_BENCH=ON >/dev/null
