@@ -17,23 +17,17 @@
 //   parity u is written to the L parity bytes u, so each of its k sources
 //   has len = L bytes. We encode the same L messages one call each. Its
 //   output is checked against our parity before timing.
+//
+// The messages and libfec's side are rs_workload.h's.
 #include <benchmark/benchmark.h>
 #include <isa-l/erasure_code.h>
 
-extern "C" {
-#include <fec.h>
-}
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "keldi.h"
-#include "paired_timing.h"
+#include "rs_workload.h"
 // The library's own processor-level selection, compiled into this program,
 // so the banner shows the level the library runs at on this machine.
 #include "kernels/cpu.cpp"
@@ -41,82 +35,19 @@ extern "C" {
 
 namespace {
 
-struct Code {
-    const char* name;
-    int32_t m;
-    uint32_t polynomial;
-    int32_t k;
-};
-
-constexpr int32_t kFirstRootLog = 1;  // first root alpha^1 for every case
+using keldi_bench::Code;
+using keldi_bench::EncodeWorkload;
 
 [[noreturn]] void fail(const char* what) { keldi_bench::fail("encode_bench", what); }
 
-// A field and an encoder of this library for one code, with a batch of
-// random messages laid out one after another.
-struct OurCode {
-    int32_t n, k, d;
-    std::vector<uint8_t> field, coder, work;
-    std::vector<uint8_t> messages, codewords;
-    int32_t count;
-
-    OurCode(const Code& c, int32_t batch) : n((1 << c.m) - 1), k(c.k), d(n - c.k), count(batch) {
-        int32_t size = 0;
-        field = keldi_bench::makeField("encode_bench", c.m, c.polynomial);
-        uint8_t root = 0;
-        if (kelsGFExpAlpha_8u(kFirstRootLog, &root, fieldContext()) != STATUS_OK) fail("root");
-        if (kelsRSEncodeGetSize_8u(n, k, &size) != STATUS_OK) fail("encoder size");
-        coder.resize(static_cast<std::size_t>(size));
-        if (kelsRSEncodeInit_8u(n, k, fieldContext(), root, encoder()) != STATUS_OK) fail("encoder init");
-        if (kelsRSEncodeGetBufferSize_8u(encoder(), &size) != STATUS_OK) fail("buffer size");
-        work.resize(static_cast<std::size_t>(size));
-        std::mt19937 rng(20240601u + static_cast<uint32_t>(n * 256 + k));
-        messages.resize(static_cast<std::size_t>(k) * static_cast<std::size_t>(batch));
-        for (auto& b : messages) b = static_cast<uint8_t>(rng() & static_cast<uint32_t>(n));
-        codewords.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(batch));
-    }
-    GFContext_8u* fieldContext() { return reinterpret_cast<GFContext_8u*>(field.data()); }
-    RSEncodeContext_8u* encoder() { return reinterpret_cast<RSEncodeContext_8u*>(coder.data()); }
-    const uint8_t* message(int32_t i) const { return messages.data() + static_cast<std::size_t>(i) * k; }
-    uint8_t* codeword(int32_t i) { return codewords.data() + static_cast<std::size_t>(i) * n; }
-
-    void encodeAll() {
-        for (int32_t i = 0; i < count; ++i)
-            if (kelsRSEncode_8u(message(i), codeword(i), encoder(), work.data()) != STATUS_OK) fail("encode");
-        benchmark::ClobberMemory();
-    }
-};
-
-
-// ---------------------------------------------------------------------------
-
 void versusLibfec(benchmark::State& state, Code c) {
-    constexpr int32_t kBatch = 64;
-    OurCode ours(c, kBatch);
-    void* rs = init_rs_char(c.m, static_cast<int>(c.polynomial), kFirstRootLog, 1, ours.d, 0);
-    if (rs == nullptr) fail("init_rs_char");
-    std::vector<uint8_t> data(ours.messages);
-    std::vector<uint8_t> parity(static_cast<std::size_t>(ours.d) * kBatch);
-    auto peerAll = [&] {
-        for (int32_t i = 0; i < kBatch; ++i)
-            encode_rs_char(rs, data.data() + static_cast<std::size_t>(i) * ours.k,
-                           parity.data() + static_cast<std::size_t>(i) * ours.d);
-        benchmark::ClobberMemory();
-    };
-    ours.encodeAll();
-    peerAll();
-    for (int32_t i = 0; i < kBatch; ++i)
-        if (std::memcmp(ours.codeword(i) + ours.k, parity.data() + static_cast<std::size_t>(i) * ours.d,
-                        static_cast<std::size_t>(ours.d)) != 0)
-            fail("libfec parity differs from ours");
-
-    keldi_bench::timePaired(state, double(kBatch) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);
-    free_rs_char(rs);
+    EncodeWorkload ours(c, keldi_bench::kBatch);
+    keldi_bench::encodeVersusLibfec(state, c, ours, ours.byExport());
 }
 
 void versusIsal(benchmark::State& state, Code c) {
     constexpr int32_t kCodewords = 1024;  // ISA-L's len: bytes per source
-    OurCode ours(c, kCodewords);
+    EncodeWorkload ours(c, kCodewords);
     const int32_t k = ours.k, d = ours.d;
 
     // A[u][j]: parity byte u of the unit message e_j.
@@ -158,11 +89,6 @@ void versusIsal(benchmark::State& state, Code c) {
     keldi_bench::timePaired(state, double(kCodewords) * ours.n, [] {}, [&] { ours.encodeAll(); }, peerAll);
 }
 
-const Code kLibfecCodes[] = {
-    {"RS(255,223)/0x11D", 8, 0x11D, 223}, {"RS(255,239)/0x11D", 8, 0x11D, 239}, {"RS(255,251)/0x11D", 8, 0x11D, 251},
-    {"RS(255,127)/0x11D", 8, 0x11D, 127}, {"RS(127,111)/0x89", 7, 0x89, 111},   {"RS(63,47)/0x43", 6, 0x43, 47},
-    {"RS(15,11)/0x13", 4, 0x13, 11},      {"RS(7,3)/0xB", 3, 0xB, 3},
-};
 const Code kIsalCodes[] = {
     {"RS(255,223)/0x11D", 8, 0x11D, 223},
     {"RS(255,239)/0x11D", 8, 0x11D, 239},
@@ -173,7 +99,7 @@ const Code kIsalCodes[] = {
 
 int main(int argc, char** argv) {
     std::printf("keldi encoder benchmark: processor level %s\n", keldi::cpuLevelName(keldi::cpuLevel()));
-    for (const Code& c : kLibfecCodes)
+    for (const Code& c : keldi_bench::kTableCodes)
         benchmark::RegisterBenchmark((std::string("encode/") + c.name + "/vs_libfec").c_str(), versusLibfec, c)
             ->UseManualTime();
     for (const Code& c : kIsalCodes)

@@ -10,6 +10,9 @@ dir=${KELDI_BENCH_DIR:-build/release}
 cmake --preset release -B "$dir" -DKELDI_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir"
 for bench in "$dir"/bench/*_bench; do
+    # The scaling study has its own script (tools/scaling_study.sh) with
+    # short timings; at the default ones it takes over ten minutes.
+    [ "$(basename "$bench")" = scaling_bench ] && continue
     echo "== $(basename "$bench")"
     "$bench" "$@"
 done
