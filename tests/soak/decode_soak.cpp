@@ -255,6 +255,7 @@ struct tally {
     uint64_t not_restored = 0;  // must be 0
     // beyond
     uint64_t failed_beyond = 0, restored_beyond = 0, miscorrected = 0;
+    uint64_t beyond_by_class[kClasses][3] = {};  // failed, miscorrected, restored, by the class drawn
     // must be 0
     uint64_t ok_non_codeword = 0, failure_altered = 0, ee_too_many = 0, other_status = 0;
 
@@ -268,6 +269,8 @@ struct tally {
         failed_beyond += o.failed_beyond;
         restored_beyond += o.restored_beyond;
         miscorrected += o.miscorrected;
+        for (int i = 0; i < kClasses; ++i)
+            for (int j = 0; j < 3; ++j) beyond_by_class[i][j] += o.beyond_by_class[i][j];
         ok_non_codeword += o.ok_non_codeword;
         failure_altered += o.failure_altered;
         ee_too_many += o.ee_too_many;
@@ -397,8 +400,10 @@ void soak(const code_table& table, uint64_t seed, uint64_t count, tally& out, st
                 }
             } else if (same_as_sent) {
                 ++t.restored_beyond;
+                ++t.beyond_by_class[cls][2];
             } else {
                 ++t.miscorrected;
+                ++t.beyond_by_class[cls][1];
             }
         } else if (s == STATUS_DECODE_FAILURE) {
             if (std::memcmp(word.data(), received.data(), n) != 0) {
@@ -412,6 +417,7 @@ void soak(const code_table& table, uint64_t seed, uint64_t count, tally& out, st
                             erasures, e, positions + e, nu);
             } else {
                 ++t.failed_beyond;
+                ++t.beyond_by_class[cls][0];
             }
         } else {
             ++t.other_status;
@@ -490,7 +496,7 @@ int main(int argc, char** argv) {
     std::printf("\n\n");
     std::printf("within capability (2 nu + e <= n - k)\n");
     std::printf("  corrected                          %12" PRIu64 "\n", all.restored);
-    std::printf("  not restored               (must be 0) %8" PRIu64 "\n", all.not_restored);
+    std::printf("  not restored (must be 0)           %12" PRIu64 "\n", all.not_restored);
     std::printf("beyond capability (2 nu + e > n - k)    %12" PRIu64 "\n", beyond);
     std::printf("  failed, word left as given         %12" PRIu64 "  (%.3f %%)\n", all.failed_beyond,
                 percent(all.failed_beyond, beyond));
@@ -498,6 +504,12 @@ int main(int argc, char** argv) {
                 percent(all.miscorrected, beyond));
     std::printf("  restored all the same              %12" PRIu64 "  (%.3f %%)\n", all.restored_beyond,
                 percent(all.restored_beyond, beyond));
+    for (int c = just_beyond; c < kClasses; ++c) {
+        const uint64_t* b = all.beyond_by_class[c];
+        const uint64_t sum = b[0] + b[1] + b[2];
+        std::printf("  %-12s failed %.3f %%, miscorrected %.3f %%, restored %.3f %%\n", kClassNames[c],
+                    percent(b[0], sum), percent(b[1], sum), percent(b[2], sum));
+    }
     std::printf("must be 0\n");
     std::printf("  STATUS_OK on a non-codeword        %12" PRIu64 "\n", all.ok_non_codeword);
     std::printf("  failure that changed the word      %12" PRIu64 "\n", all.failure_altered);
