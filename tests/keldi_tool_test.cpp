@@ -7,6 +7,10 @@
 //   checks verify's and repair's exit codes, what they name, and that a
 //   repair gives the original back exactly or writes nothing.
 // - Every error path: its exit code and message.
+// - Faults: the tool killed, or its writes failing, at every point where it
+//   changes a file (a fault injector preloaded into it) and killed at random
+//   moments; sidecars of other files and versions, or damaged; damage beyond
+//   repair. Only what the files hold afterwards and the exit codes count.
 // KeldiToolLarge (a file of several groups and an 8 MiB burst) runs as its
 // own ctest entry, outside the sanitizer builds.
 #include <fcntl.h>
