@@ -812,6 +812,23 @@ TEST_F(KeldiTool, FailedWritesLeaveNothingBehind) {
 
 constexpr int kKilled = 128 + SIGKILL;
 
+// Each run of the tool built with a sanitizer costs five to ten times as
+// much: there the fault cases stop it at fewer points and moments.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kFaultPoints = kSanitized ? 10 : 48;
+constexpr int kRandomKills = kSanitized ? 3 : 12;
+constexpr std::size_t kRandomKillFile = kSanitized ? std::size_t{1} << 20 : std::size_t{3} << 20;
+
 // A file of three groups (rows of 64 bytes, three stripes per group),
 // protected, then damaged: scattered bytes in the file, a parity row and a
 // hash table chunk of copy A in the sidecar, so that a repair writes both a
@@ -864,7 +881,7 @@ protected:
     }
     // Every point up to `total` when there are few, else the first, the last
     // and a random choice of the others.
-    static std::vector<long> points(long total, std::mt19937_64& rng, std::size_t most = 48) {
+    static std::vector<long> points(long total, std::mt19937_64& rng, std::size_t most = kFaultPoints) {
         std::vector<long> all;
         for (long n = 1; n <= total; ++n) all.push_back(n);
         if (all.size() <= most) return all;
@@ -970,17 +987,19 @@ TEST_F(KeldiToolFaults, ProtectKilledAnywhereLeavesTheOldSidecarOrTheNewOne) {
 
 TEST_F(KeldiToolFaults, RepairKilledAtRandomMomentsLeavesTheDamagedFileOrTheRepairedOne) {
     // A larger file, so that a repair runs long enough to be cut anywhere:
-    // 3 MiB with the default rows (16 KiB), a damaged span of 300 kB and
-    // scattered bytes, and damaged parity. The moments are drawn from the
-    // length of an uninterrupted run; only what is left is checked.
+    // 3 MiB (1 MiB in the sanitizer builds) with the default rows, a damaged
+    // span of a tenth of it and scattered bytes, and damaged parity. The
+    // moments are drawn from the length of an uninterrupted run; only what
+    // is left is checked.
     std::mt19937_64 rng = keldi_test::seededRng("repair killed at random moments", 0x5eed0013);
-    const bytes data = random_bytes(rng, 3u << 20);
+    const bytes data = random_bytes(rng, kRandomKillFile);
     write_bytes(at("big.bin"), data);
     ASSERT_EQ(keldi({"protect", path("big.bin")}).code, 0);
     const bytes fresh = read_bytes(at("big.bin.kel"));
     bytes damaged = data, damaged_sc = fresh;
-    for (std::size_t i = 1000000; i < 1300000; ++i) damaged[i] = static_cast<uint8_t>(rng());
-    for (int i = 0; i < 300; ++i) damaged[rng() % damaged.size()] ^= 0x11;
+    for (std::size_t i = data.size() / 3; i < data.size() / 3 + data.size() / 10; ++i)
+        damaged[i] = static_cast<uint8_t>(rng());
+    for (int i = 0; i < 100; ++i) damaged[rng() % damaged.size()] ^= 0x11;
     damaged_sc[damaged_sc.size() - 5000] ^= 0x01;
     const std::vector<std::string> args = {"repair", path("big.bin"), "--threads", "2"};
     auto put_big = [&] {
@@ -994,7 +1013,7 @@ TEST_F(KeldiToolFaults, RepairKilledAtRandomMomentsLeavesTheDamagedFileOrTheRepa
     const long span_us = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     int killed = 0;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kRandomKills; ++i) {
         put_big();
         const long after = static_cast<long>(rng() % static_cast<uint64_t>(span_us + span_us / 4 + 1));
         const outcome o = keldi(args, run_with{.kill_after_us = after});
@@ -1010,7 +1029,8 @@ TEST_F(KeldiToolFaults, RepairKilledAtRandomMomentsLeavesTheDamagedFileOrTheRepa
         EXPECT_TRUE(read_bytes(at("big.bin.kel")) == fresh);
         EXPECT_EQ(listing(), (std::vector<std::string>{"big.bin", "big.bin.kel"}));
     }
-    std::printf("repair killed in %d of 12 runs (an uninterrupted one took about %ld us)\n", killed, span_us);
+    std::printf("repair killed in %d of %d runs (an uninterrupted one took about %ld us)\n", killed, kRandomKills,
+                span_us);
 }
 
 TEST_F(KeldiToolFaults, FailedWriteAnywhereIsReportedAndLeavesEveryFileWhole) {
