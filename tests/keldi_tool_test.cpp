@@ -14,8 +14,8 @@
 // KeldiToolLarge (a file of several groups and an 8 MiB burst) runs as its
 // own ctest entry, outside the sanitizer builds.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -910,9 +910,9 @@ TEST_F(KeldiToolFaults, RepairKilledAnywhereLeavesTheDamagedFileOrTheRepairedOne
         const std::string target = mode.in_place ? "c.bin" : "out.bin";
         std::vector<std::string> args = {"repair", path("c.bin"), "--threads", "2"};
         if (!mode.in_place) args.insert(args.end(), {"-o", path("out.bin")});
-        const std::vector<std::string> clean =
-            mode.in_place ? std::vector<std::string>{"c.bin", "c.bin.kel"}
-                          : std::vector<std::string>{"c.bin", "c.bin.kel", "out.bin"};
+        const std::vector<std::string> clean = mode.in_place
+                                                   ? std::vector<std::string>{"c.bin", "c.bin.kel"}
+                                                   : std::vector<std::string>{"c.bin", "c.bin.kel", "out.bin"};
         put(damaged_, damaged_sidecar_);
         const long total = file_changes(args);
         ASSERT_GT(total, 5);
@@ -955,8 +955,8 @@ TEST_F(KeldiToolFaults, ProtectKilledAnywhereLeavesTheOldSidecarOrTheNewOne) {
     std::mt19937_64 rng = keldi_test::seededRng("protect kill points", 0x5eed0012);
     bytes edited = original_;
     for (int i = 0; i < 10; ++i) edited[rng() % edited.size()] ^= 0x20;
-    const std::vector<std::string> args = {"protect", path("c.bin"), "--row-size", "64", "--burst", "4096",
-                                           "--threads", "2"};
+    const std::vector<std::string> args = {"protect", path("c.bin"), "--row-size", "64",
+                                           "--burst", "4096",        "--threads",  "2"};
     for (bool had_one : {true, false}) {
         SCOPED_TRACE(had_one ? "over an older sidecar" : "first sidecar");
         put(edited, sidecar_);
@@ -1112,14 +1112,20 @@ TEST_F(KeldiToolFaults, FileSizeLimitKeepsWhatWasThere) {
     };
     const std::vector<limit_case> cases = {
         // The old sidecar (47 kB) stays when the new one does not fit.
-        {"protect over an older sidecar", {"--row-size", "64", "--burst", "4096"},
-         {"protect", path("c.bin"), "--row-size", "64", "--burst", "4096"}, 60, false},
+        {"protect over an older sidecar",
+         {"--row-size", "64", "--burst", "4096"},
+         {"protect", path("c.bin"), "--row-size", "64", "--burst", "4096"},
+         60,
+         false},
         // The copy of the file (100 kB) does not fit.
         {"repair in place", {"--row-size", "64", "--burst", "4096"}, {"repair", path("c.bin")}, 150, false},
         // 128 parity rows per stripe: the sidecar (about 230 kB) is larger
         // than the file, which fits; the new sidecar does not.
-        {"repair in place, the new sidecar does not fit", {"--row-size", "64", "--parity", "128"},
-         {"repair", path("c.bin")}, 300, true},
+        {"repair in place, the new sidecar does not fit",
+         {"--row-size", "64", "--parity", "128"},
+         {"repair", path("c.bin")},
+         300,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1173,51 +1179,69 @@ TEST_F(KeldiToolFaults, SidecarsThatAreNotWhatTheyShouldBe) {
     const std::vector<sidecar_case> cases = {
         {"another file of the same name and size", [&](bytes& f, bytes&) { f = other; }, 5, 5,
          "matches nothing in " + path("c.bin.kel"), as_given, as_given},
-        {"format version 0 in both copies", [&](bytes& f, bytes& sc) {
+        {"format version 0 in both copies",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              for (bool last : {false, true}) one_copy(sc, last, 0);
-         }, 4, 4, "invalid sidecar header (format version 0)", as_given, as_given},
-        {"format version 0 in the first copy", [&](bytes& f, bytes& sc) {
+         },
+         4, 4, "invalid sidecar header (format version 0)", as_given, as_given},
+        {"format version 0 in the first copy",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              one_copy(sc, false, 0);
-         }, 1, 0, "bytes 0-127 ", original, fresh},
-        {"format version 2 in both copies", [&](bytes& f, bytes& sc) {
+         },
+         1, 0, "bytes 0-127 ", original, fresh},
+        {"format version 2 in both copies",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              for (bool last : {false, true}) one_copy(sc, last, 2);
-         }, 4, 4, "made by a newer keldi (format version 2", as_given, as_given},
-        {"format version 2 in the last copy", [&](bytes& f, bytes& sc) {
+         },
+         4, 4, "made by a newer keldi (format version 2", as_given, as_given},
+        {"format version 2 in the last copy",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              one_copy(sc, true, 2);
-         }, 1, 0, "bytes " + std::to_string(sidecar_.size() - 128) + "-" + std::to_string(sidecar_.size() - 1) + " ",
+         },
+         1, 0, "bytes " + std::to_string(sidecar_.size() - 128) + "-" + std::to_string(sidecar_.size() - 1) + " ",
          original, fresh},
-        {"format version 2 in the first copy", [&](bytes&, bytes& sc) { one_copy(sc, false, 2); }, 1, 0,
-         "bytes 0-127 ", original, fresh},
-        {"both header copies damaged", [&](bytes& f, bytes& sc) {
+        {"format version 2 in the first copy", [&](bytes&, bytes& sc) { one_copy(sc, false, 2); }, 1, 0, "bytes 0-127 ",
+         original, fresh},
+        {"both header copies damaged",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              sc[40] ^= 1;
              sc[sc.size() - 128 + 40] ^= 1;
-         }, 4, 4, "sidecar header damaged (both copies)", as_given, as_given},
-        {"reserved field set in both copies", [&](bytes&, bytes& sc) {
+         },
+         4, 4, "sidecar header damaged (both copies)", as_given, as_given},
+        {"reserved field set in both copies",
+         [&](bytes&, bytes& sc) {
              for (uint64_t h : {uint64_t{0}, sc.size() - 128}) {
                  put_le(&sc[h + 36], 1, 4);
                  put_le(&sc[h + 120], XXH3_64bits(&sc[h], 120), 8);
              }
-         }, 4, 4, "reserved field set", as_given, as_given},
-        {"the first header copy damaged", [&](bytes& f, bytes& sc) {
+         },
+         4, 4, "reserved field set", as_given, as_given},
+        {"the first header copy damaged",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              sc[3] ^= 0xFF;
-         }, 1, 0, "bytes 0-127 ", original, fresh},
-        {"both hash table copies lost, the file intact", [&](bytes&, bytes& sc) {
-             std::fill_n(sc.begin() + 128, 2 * T, 0);
-         }, 1, 0, "unchecked   rows whose hashes both table copies lost", original, fresh},
-        {"both hash table copies lost, bytes of the file damaged", [&](bytes& f, bytes& sc) {
+         },
+         1, 0, "bytes 0-127 ", original, fresh},
+        {"both hash table copies lost, the file intact",
+         [&](bytes&, bytes& sc) { std::fill_n(sc.begin() + 128, 2 * T, 0); }, 1, 0,
+         "unchecked   rows whose hashes both table copies lost", original, fresh},
+        {"both hash table copies lost, bytes of the file damaged",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              std::fill_n(sc.begin() + 128, 2 * T, 0);
-         }, 1, 0, "repair can restore every byte", original, fresh},
-        {"copy A of the hash table lost, the file damaged", [&](bytes& f, bytes& sc) {
+         },
+         1, 0, "repair can restore every byte", original, fresh},
+        {"copy A of the hash table lost, the file damaged",
+         [&](bytes& f, bytes& sc) {
              f = damaged_;
              std::fill_n(sc.begin() + 128, T, 0xFF);
-         }, 1, 0, "bytes 128-" + std::to_string(128 + T - 1) + " ", original, fresh},
+         },
+         1, 0, "bytes 128-" + std::to_string(128 + T - 1) + " ", original, fresh},
         {"bytes appended to the sidecar", [&](bytes&, bytes& sc) { sc.resize(sc.size() + 1000, 0x5A); }, 1, 0,
          "bytes " + std::to_string(sidecar_.size()) + "-" + std::to_string(sidecar_.size() + 999) + " ", original,
          fresh},
@@ -1250,8 +1274,8 @@ TEST_F(KeldiToolFaults, DamageBeyondRepairWritesNothingClaimingToBeTheOriginal) 
     for (uint64_t j = 0; j < 34; ++j) rows.push_back(1 + 3 * j);
     for (uint64_t r : rows)
         for (uint64_t i = r * kRow; i < (r + 1) * kRow; ++i) lost[i] = static_cast<uint8_t>(rng());
-    const std::string first_range = "bytes " + std::to_string(rows[0] * kRow) + "-" +
-                                    std::to_string(rows[0] * kRow + kRow - 1) + " ";
+    const std::string first_range =
+        "bytes " + std::to_string(rows[0] * kRow) + "-" + std::to_string(rows[0] * kRow + kRow - 1) + " ";
     // With every row hash lost too, only the parity and the whole-file hash
     // are left to tell: a long random span.
     bytes lost_unknown = original_;

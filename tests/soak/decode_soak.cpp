@@ -230,8 +230,10 @@ code_table build_codes(uint64_t seed) {
             for (int i = 0; i < c->k; ++i) msg[i] = static_cast<uint8_t>(r.below(1u << c->f->m));
             check(kelsRSEncode_8u(msg.data(), word.data(), c->encoder(), work.data()), "kelsRSEncode_8u");
             if (!zero_syndromes(*c, word.data()) || std::memcmp(msg.data(), word.data(), c->k) != 0) {
-                std::fprintf(stderr, "decode_soak: the encoder of RS(%d,%d) over 0x%X, first root alpha^%d, gives a "
-                                     "non-codeword\n", c->n, c->k, c->f->poly, c->first_exp);
+                std::fprintf(stderr,
+                             "decode_soak: the encoder of RS(%d,%d) over 0x%X, first root alpha^%d, gives a "
+                             "non-codeword\n",
+                             c->n, c->k, c->f->poly, c->first_exp);
                 std::exit(2);
             }
         }
@@ -276,7 +278,9 @@ struct tally {
         ee_too_many += o.ee_too_many;
         other_status += o.other_status;
     }
-    uint64_t must_be_zero() const { return not_restored + ok_non_codeword + failure_altered + ee_too_many + other_status; }
+    uint64_t must_be_zero() const {
+        return not_restored + ok_non_codeword + failure_altered + ee_too_many + other_status;
+    }
 };
 
 // The first few cases that broke a must-be-0 rule, shown in full.
@@ -429,7 +433,9 @@ void soak(const code_table& table, uint64_t seed, uint64_t count, tally& out, st
     out = t;
 }
 
-double percent(uint64_t part, uint64_t whole) { return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole); }
+double percent(uint64_t part, uint64_t whole) {
+    return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
 
 }  // namespace
 
@@ -437,7 +443,8 @@ int main(int argc, char** argv) {
     CLI::App app{"decode_soak: random decodes of every field and many codes through the library's exports"};
     uint64_t count = 100000000, seed = 0x6b656c6469736f61ull;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    app.add_option("--count", count, "decodes in all (default 10^8)")->check(CLI::Range(uint64_t{1}, uint64_t{1} << 50));
+    app.add_option("--count", count, "decodes in all (default 10^8)")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 50));
     app.add_option("--threads", threads, "threads (default: every core)")->check(CLI::Range(1u, 1024u));
     app.add_option("--seed", seed, "the seed every thread's seed is derived from");
     app.add_flag("--erased-out-of-field", g_erased_out_of_field,
@@ -487,8 +494,9 @@ int main(int argc, char** argv) {
     tally all;
     for (const auto& t : tallies) all.add(t);
     const uint64_t beyond = all.failed_beyond + all.restored_beyond + all.miscorrected;
-    std::printf("\n%" PRIu64 " decodes in %.1f s (%.2f million a second), BM %" PRIu64 ", EE %" PRIu64 "\n", all.decodes,
-                seconds, static_cast<double>(all.decodes) / seconds / 1e6, all.by_decoder[0], all.by_decoder[1]);
+    std::printf("\n%" PRIu64 " decodes in %.1f s (%.2f million a second), BM %" PRIu64 ", EE %" PRIu64 "\n",
+                all.decodes, seconds, static_cast<double>(all.decodes) / seconds / 1e6, all.by_decoder[0],
+                all.by_decoder[1]);
     std::printf("by field degree:");
     for (int m = 2; m <= 8; ++m) std::printf("  m=%d %" PRIu64, m, all.by_m[m]);
     std::printf("\nby damage:");

@@ -81,11 +81,11 @@ static int fail_with(enum action a) {
 /* The next definition of `name` (libc's, or a sanitizer's in front of it).
  * Copied out of the object pointer dlsym returns, which ISO C does not let
  * us cast to a function pointer. */
-#define NEXT(name, type)                          \
-    static __typeof__(type) real = NULL;          \
-    if (real == NULL) {                           \
-        void* found = dlsym(RTLD_NEXT, name);     \
-        memcpy(&real, &found, sizeof real);       \
+#define NEXT(name, type)                      \
+    static __typeof__(type) real = NULL;      \
+    if (real == NULL) {                       \
+        void* found = dlsym(RTLD_NEXT, name); \
+        memcpy(&real, &found, sizeof real);   \
     }
 
 __attribute__((destructor)) static void report_count(void) {
