@@ -7,10 +7,15 @@
 //   checks verify's and repair's exit codes, what they name, and that a
 //   repair gives the original back exactly or writes nothing.
 // - Every error path: its exit code and message.
+// - Faults: the tool killed, or its writes failing, at every point where it
+//   changes a file (a fault injector preloaded into it) and killed at random
+//   moments; sidecars of other files and versions, or damaged; damage beyond
+//   repair. Only what the files hold afterwards and the exit codes count.
 // KeldiToolLarge (a file of several groups and an 8 MiB burst) runs as its
 // own ctest entry, outside the sanitizer builds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,10 +25,12 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -52,12 +59,44 @@ std::string slurp_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs keldi with `args`; with a file size limit (in 512-byte blocks, as the
-// shell's ulimit -f counts them) when `fsize_blocks` is not 0.
-outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, long fsize_blocks = 0) {
+// How a run differs from a plain one.
+struct run_with {
+    // A file size limit, in 512-byte blocks as the shell's ulimit -f counts
+    // them; 0 for none.
+    long fsize_blocks = 0;
+    // NAME=value, added to the environment (the fault injector's settings).
+    std::vector<std::string> env = {};
+    // SIGKILL from outside after this many microseconds; below 0 for never.
+    long kill_after_us = -1;
+};
+
+// The environment of a run: ours and `extra`; a run with the fault injector
+// preloaded tells AddressSanitizer not to insist on being loaded first.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    bool preload = false;
+    for (const auto& e : extra) preload = preload || e.rfind("LD_PRELOAD=", 0) == 0;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asan = v + ":";
+        } else {
+            env.push_back(v);
+        }
+    }
+    if (preload) asan += "verify_asan_link_order=0";
+    if (asan != "ASAN_OPTIONS=" && asan.back() == ':') asan.pop_back();
+    if (asan != "ASAN_OPTIONS=") env.push_back(asan);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Runs keldi with `args`, stdout and stderr captured in files of `dir`.
+outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, const run_with& how) {
     std::vector<std::string> argv;
-    if (fsize_blocks != 0) {
-        argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"",
+    if (how.fsize_blocks != 0) {
+        argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(how.fsize_blocks) + " && exec \"$0\" \"$@\"",
                 KELDI_TOOL_BINARY};
     } else {
         argv = {KELDI_TOOL_BINARY};
@@ -66,6 +105,10 @@ outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, lon
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
+    std::vector<std::string> env = environment_with(how.env);
+    std::vector<char*> raw_env;
+    for (auto& e : env) raw_env.push_back(e.data());
+    raw_env.push_back(nullptr);
     const std::string out_path = (dir / "stdout.txt").string(), err_path = (dir / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -73,11 +116,17 @@ outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, lon
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     outcome o;
-    const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), raw_env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         o.err = "posix_spawn failed";
         return o;
+    }
+    if (how.kill_after_us >= 0) {
+        // The child is not waited for yet, so its pid stays its own even if
+        // it has finished by now.
+        usleep(static_cast<useconds_t>(how.kill_after_us));
+        kill(pid, SIGKILL);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -85,6 +134,10 @@ outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, lon
     o.out = slurp_text(out_path);
     o.err = slurp_text(err_path);
     return o;
+}
+
+outcome run_keldi(const fs::path& dir, const std::vector<std::string>& args, long fsize_blocks = 0) {
+    return run_keldi(dir, args, run_with{.fsize_blocks = fsize_blocks});
 }
 
 bytes read_bytes(const fs::path& p) {
@@ -230,12 +283,16 @@ protected:
     outcome keldi(const std::vector<std::string>& args, long fsize_blocks = 0) const {
         return run_keldi(dir_, args, fsize_blocks);
     }
-    // Files in the folder other than the tool's captured output.
+    outcome keldi(const std::vector<std::string>& args, const run_with& how) const {
+        return run_keldi(dir_, args, how);
+    }
+    // Files in the folder other than the tool's captured output and the
+    // fault injector's notes (fault-*).
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) {
             const std::string n = e.path().filename().string();
-            if (n != "stdout.txt" && n != "stderr.txt") names.push_back(n);
+            if (n != "stdout.txt" && n != "stderr.txt" && n.rfind("fault-", 0) != 0) names.push_back(n);
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -744,6 +801,529 @@ TEST_F(KeldiTool, FailedWritesLeaveNothingBehind) {
     EXPECT_EQ(in_place.code, 7);
     EXPECT_EQ(read_bytes(at("w.bin")), damaged);
     EXPECT_EQ(listing(), (std::vector<std::string>{"w.bin", "w.bin.kel"}));
+}
+
+// ---------------------------------------------------------------------------
+// Faults: the tool killed, or its writes failing, at every point where it
+// changes a file (through the preloaded fault injector, support/fault_shim.c)
+// and at random moments; sidecars that are not what they should be; damage
+// beyond repair. Only outcomes are checked: what the files hold afterwards
+// and the exit codes, never how long anything took.
+
+constexpr int kKilled = 128 + SIGKILL;
+
+// Each run of the tool built with a sanitizer costs five to ten times as
+// much: there the fault cases stop it at fewer points and moments.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kFaultPoints = kSanitized ? 10 : 48;
+constexpr int kRandomKills = kSanitized ? 3 : 12;
+constexpr std::size_t kRandomKillFile = kSanitized ? std::size_t{1} << 20 : std::size_t{3} << 20;
+
+// A file of three groups (rows of 64 bytes, three stripes per group),
+// protected, then damaged: scattered bytes in the file, a parity row and a
+// hash table chunk of copy A in the sidecar, so that a repair writes both a
+// restored file and a new sidecar.
+class KeldiToolFaults : public KeldiTool {
+protected:
+    void SetUp() override {
+        KeldiTool::SetUp();
+        std::mt19937_64 rng = keldi_test::seededRng("fault file", 0x5eed0010);
+        original_ = random_bytes(rng, 100000);
+        write_bytes(at("c.bin"), original_);
+        ASSERT_EQ(keldi({"protect", path("c.bin"), "--row-size", "64", "--burst", "4096"}).code, 0);
+        sidecar_ = read_bytes(at("c.bin.kel"));
+        shape_ = shape_of_sidecar(sidecar_);
+        damaged_ = original_;
+        for (int i = 0; i < 40; ++i) damaged_[rng() % damaged_.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+        damaged_sidecar_ = sidecar_;
+        damaged_sidecar_[shape_.parity_offset(7) + 9] ^= 0x40;
+        damaged_sidecar_[128 + 4096 + 100] ^= 0x01;
+    }
+
+    void put(const bytes& file, const bytes& sidecar) {
+        for (const auto& name : listing()) fs::remove(at(name));
+        write_bytes(at("c.bin"), file);
+        write_bytes(at("c.bin.kel"), sidecar);
+    }
+
+    // A run with the fault injector: `what` (kill, nospace, io) at the
+    // `n`-th call that changes a file.
+    run_with fault(const char* what, long n) const {
+        return run_with{.env = {std::string("LD_PRELOAD=") + KELDI_FAULT_SHIM, std::string("KELDI_FAULT=") + what,
+                                "KELDI_FAULT_AT=" + std::to_string(n), "KELDI_FAULT_LOG=" + path("fault-log.txt")}};
+    }
+    // The call the injector stopped or failed, as it noted it.
+    std::string faulted_call() const {
+        std::string s = slurp_text(path("fault-log.txt"));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        fs::remove(at("fault-log.txt"));
+        return s;
+    }
+    // How many calls that change a file an uninterrupted run of `args` makes
+    // (it must succeed).
+    long file_changes(const std::vector<std::string>& args) {
+        const outcome o = keldi(args, run_with{.env = {std::string("LD_PRELOAD=") + KELDI_FAULT_SHIM,
+                                                       "KELDI_FAULT_COUNT=" + path("fault-count.txt")}});
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
+        const long n = std::stol("0" + slurp_text(path("fault-count.txt")));
+        fs::remove(at("fault-count.txt"));
+        return n;
+    }
+    // Every point up to `total` when there are few, else the first, the last
+    // and a random choice of the others.
+    static std::vector<long> points(long total, std::mt19937_64& rng, std::size_t most = kFaultPoints) {
+        std::vector<long> all;
+        for (long n = 1; n <= total; ++n) all.push_back(n);
+        if (all.size() <= most) return all;
+        std::shuffle(all.begin() + 1, all.end() - 1, rng);
+        all.resize(most - 1);
+        all.push_back(total);
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    bytes original_, sidecar_, damaged_, damaged_sidecar_;
+    shape shape_;
+};
+
+// How a repair is run in the fault cases: in place, or to another file.
+struct repair_mode {
+    const char* what;
+    bool in_place;
+};
+const repair_mode kRepairModes[] = {{"in place", true}, {"to another file", false}};
+
+TEST_F(KeldiToolFaults, RepairKilledAnywhereLeavesTheDamagedFileOrTheRepairedOne) {
+    std::mt19937_64 rng = keldi_test::seededRng("repair kill points", 0x5eed0011);
+    for (const repair_mode& mode : kRepairModes) {
+        SCOPED_TRACE(mode.what);
+        const std::string target = mode.in_place ? "c.bin" : "out.bin";
+        std::vector<std::string> args = {"repair", path("c.bin"), "--threads", "2"};
+        if (!mode.in_place) args.insert(args.end(), {"-o", path("out.bin")});
+        const std::vector<std::string> clean = mode.in_place
+                                                   ? std::vector<std::string>{"c.bin", "c.bin.kel"}
+                                                   : std::vector<std::string>{"c.bin", "c.bin.kel", "out.bin"};
+        put(damaged_, damaged_sidecar_);
+        const long total = file_changes(args);
+        ASSERT_GT(total, 5);
+        for (long n : points(total, rng)) {
+            put(damaged_, damaged_sidecar_);
+            const outcome o = keldi(args, fault("kill", n));
+            SCOPED_TRACE("killed at file change " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                         faulted_call());
+            // A run whose threads made fewer changes than counted before
+            // finishes: then it must have finished properly.
+            EXPECT_TRUE(o.code == kKilled || o.code == 0) << o.code << o.err;
+            const bool repaired = fs::exists(at(target)) && read_bytes(at(target)) == original_;
+            if (mode.in_place) {
+                EXPECT_TRUE(repaired || read_bytes(at("c.bin")) == damaged_) << "a mix of both in c.bin";
+            } else {
+                EXPECT_TRUE(repaired || !fs::exists(at("out.bin"))) << "an incomplete out.bin";
+                EXPECT_EQ(read_bytes(at("c.bin")), damaged_);
+            }
+            const bytes sc = read_bytes(at("c.bin.kel"));
+            EXPECT_TRUE(sc == damaged_sidecar_ || sc == sidecar_) << "a mix of both in the sidecar";
+            if (o.code == 0) {
+                EXPECT_TRUE(repaired && sc == sidecar_);
+            }
+
+            // What is left is usable: verify tells it as it is, and another
+            // repair finishes the work and leaves nothing behind.
+            const bool all_done = repaired && mode.in_place && sc == sidecar_;
+            EXPECT_EQ(keldi({"verify", path("c.bin")}).code, all_done ? 0 : 1);
+            const outcome again = keldi(args);
+            EXPECT_EQ(again.code, 0) << again.err;
+            EXPECT_EQ(read_bytes(at(target)), original_);
+            EXPECT_EQ(read_bytes(at("c.bin.kel")), sidecar_);
+            EXPECT_EQ(listing(), clean);
+        }
+    }
+}
+
+TEST_F(KeldiToolFaults, ProtectKilledAnywhereLeavesTheOldSidecarOrTheNewOne) {
+    // The file was edited after it was protected: protect again, killed.
+    std::mt19937_64 rng = keldi_test::seededRng("protect kill points", 0x5eed0012);
+    bytes edited = original_;
+    for (int i = 0; i < 10; ++i) edited[rng() % edited.size()] ^= 0x20;
+    const std::vector<std::string> args = {"protect", path("c.bin"), "--row-size", "64",
+                                           "--burst", "4096",        "--threads",  "2"};
+    for (bool had_one : {true, false}) {
+        SCOPED_TRACE(had_one ? "over an older sidecar" : "first sidecar");
+        put(edited, sidecar_);
+        if (!had_one) fs::remove(at("c.bin.kel"));
+        const long total = file_changes(args);
+        const bytes fresh = read_bytes(at("c.bin.kel"));
+        ASSERT_EQ(fresh, expected_sidecar(edited, "c.bin", 64, 32, 3));
+        for (long n : points(total, rng)) {
+            put(edited, sidecar_);
+            if (!had_one) fs::remove(at("c.bin.kel"));
+            const outcome o = keldi(args, fault("kill", n));
+            SCOPED_TRACE("killed at file change " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                         faulted_call());
+            EXPECT_TRUE(o.code == kKilled || o.code == 0) << o.code << o.err;
+            if (fs::exists(at("c.bin.kel"))) {
+                const bytes sc = read_bytes(at("c.bin.kel"));
+                EXPECT_TRUE(sc == fresh || (had_one && sc == sidecar_)) << "an incomplete sidecar";
+            } else {
+                EXPECT_FALSE(had_one) << "the older sidecar is gone";
+            }
+            EXPECT_EQ(read_bytes(at("c.bin")), edited);
+            ASSERT_EQ(keldi(args).code, 0);
+            EXPECT_EQ(read_bytes(at("c.bin.kel")), fresh);
+            EXPECT_EQ(listing(), (std::vector<std::string>{"c.bin", "c.bin.kel"}));
+        }
+    }
+}
+
+TEST_F(KeldiToolFaults, RepairKilledAtRandomMomentsLeavesTheDamagedFileOrTheRepairedOne) {
+    // A larger file, so that a repair runs long enough to be cut anywhere:
+    // 3 MiB (1 MiB in the sanitizer builds) with the default rows, a damaged
+    // span of a tenth of it and scattered bytes, and damaged parity. The
+    // moments are drawn from the length of an uninterrupted run; only what
+    // is left is checked.
+    std::mt19937_64 rng = keldi_test::seededRng("repair killed at random moments", 0x5eed0013);
+    const bytes data = random_bytes(rng, kRandomKillFile);
+    write_bytes(at("big.bin"), data);
+    ASSERT_EQ(keldi({"protect", path("big.bin")}).code, 0);
+    const bytes fresh = read_bytes(at("big.bin.kel"));
+    bytes damaged = data, damaged_sc = fresh;
+    for (std::size_t i = data.size() / 3; i < data.size() / 3 + data.size() / 10; ++i)
+        damaged[i] = static_cast<uint8_t>(rng());
+    for (int i = 0; i < 100; ++i) damaged[rng() % damaged.size()] ^= 0x11;
+    damaged_sc[damaged_sc.size() - 5000] ^= 0x01;
+    const std::vector<std::string> args = {"repair", path("big.bin"), "--threads", "2"};
+    auto put_big = [&] {
+        for (const auto& name : listing()) fs::remove(at(name));
+        write_bytes(at("big.bin"), damaged);
+        write_bytes(at("big.bin.kel"), damaged_sc);
+    };
+    put_big();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(keldi(args).code, 0);
+    const long span_us = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    int killed = 0;
+    for (int i = 0; i < kRandomKills; ++i) {
+        put_big();
+        const long after = static_cast<long>(rng() % static_cast<uint64_t>(span_us + span_us / 4 + 1));
+        const outcome o = keldi(args, run_with{.kill_after_us = after});
+        SCOPED_TRACE("killed after " + std::to_string(after) + " us of about " + std::to_string(span_us));
+        killed += o.code == kKilled;
+        EXPECT_TRUE(o.code == kKilled || o.code == 0) << o.code << o.err;
+        const bytes f = read_bytes(at("big.bin")), sc = read_bytes(at("big.bin.kel"));
+        EXPECT_TRUE(f == damaged || f == data) << "a mix of both in the file";
+        EXPECT_TRUE(sc == damaged_sc || sc == fresh) << "a mix of both in the sidecar";
+        const outcome again = keldi(args);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_TRUE(read_bytes(at("big.bin")) == data);
+        EXPECT_TRUE(read_bytes(at("big.bin.kel")) == fresh);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"big.bin", "big.bin.kel"}));
+    }
+    std::printf("repair killed in %d of %d runs (an uninterrupted one took about %ld us)\n", killed, kRandomKills,
+                span_us);
+}
+
+TEST_F(KeldiToolFaults, FailedWriteAnywhereIsReportedAndLeavesEveryFileWhole) {
+    // Every call that changes a file fails in turn, as on a full disk
+    // (ENOSPC) or a failing one (EIO): exit 7, the message names the path,
+    // no partial output is left, and what was there before is as it was,
+    // except a file that was repaired before the failure, which says so.
+    std::mt19937_64 rng = keldi_test::seededRng("failed writes", 0x5eed0014);
+    for (const repair_mode& mode : kRepairModes) {
+        SCOPED_TRACE(mode.what);
+        const std::string target = mode.in_place ? "c.bin" : "out.bin";
+        std::vector<std::string> args = {"repair", path("c.bin"), "--threads", "2"};
+        if (!mode.in_place) args.insert(args.end(), {"-o", path("out.bin")});
+        put(damaged_, damaged_sidecar_);
+        const long total = file_changes(args);
+        for (long n : points(total, rng)) {
+            put(damaged_, damaged_sidecar_);
+            const bool io = n % 2 == 0;
+            const outcome o = keldi(args, fault(io ? "io" : "nospace", n));
+            SCOPED_TRACE("failed file change " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                         faulted_call());
+            if (o.code == 0) continue;  // fewer changes in this run than counted before
+            EXPECT_EQ(o.code, 7) << o.err;
+            EXPECT_NE(o.err.find(io ? ": Input/output error" : ": No space left on device"), std::string::npos)
+                << o.err;
+            EXPECT_NE(o.err.find("keldi: "), std::string::npos);
+            EXPECT_NE(o.err.find(dir_.string() + "/"), std::string::npos) << "no path named: " << o.err;
+            EXPECT_EQ(read_bytes(at("c.bin.kel")), damaged_sidecar_);
+            const bool repaired = fs::exists(at(target)) && read_bytes(at(target)) == original_;
+            std::vector<std::string> expected = {"c.bin", "c.bin.kel"};
+            if (repaired) {
+                // The file is whole; only the new sidecar could not be written.
+                EXPECT_NE(o.err.find(path(target) + " is repaired"), std::string::npos) << o.err;
+                EXPECT_NE(o.out.find("repaired    " + path(target)), std::string::npos) << o.out;
+                if (!mode.in_place) expected.push_back("out.bin");
+            } else {
+                EXPECT_FALSE(fs::exists(at("out.bin")));
+            }
+            if (!mode.in_place || !repaired) {
+                EXPECT_EQ(read_bytes(at("c.bin")), damaged_);
+            }
+            EXPECT_EQ(listing(), expected);
+        }
+    }
+    // protect, over an older sidecar and with none.
+    const std::vector<std::string> args = {"protect", path("c.bin"), "--row-size", "64", "--burst", "4096"};
+    for (bool had_one : {true, false}) {
+        SCOPED_TRACE(had_one ? "protect over an older sidecar" : "protect, first sidecar");
+        put(damaged_, sidecar_);
+        const long total = file_changes(args);
+        for (long n : points(total, rng)) {
+            put(damaged_, sidecar_);
+            if (!had_one) fs::remove(at("c.bin.kel"));
+            const outcome o = keldi(args, fault(n % 2 == 0 ? "io" : "nospace", n));
+            SCOPED_TRACE("failed file change " + std::to_string(n) + " of " + std::to_string(total) + ", " +
+                         faulted_call());
+            EXPECT_EQ(o.code, 7) << o.err;
+            EXPECT_NE(o.err.find("keldi: cannot "), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find(path("c.bin.kel.tmp")), std::string::npos) << o.err;
+            if (had_one) {
+                EXPECT_EQ(read_bytes(at("c.bin.kel")), sidecar_);
+                EXPECT_EQ(listing(), (std::vector<std::string>{"c.bin", "c.bin.kel"}));
+            } else {
+                EXPECT_EQ(listing(), std::vector<std::string>{"c.bin"});
+            }
+        }
+    }
+}
+
+TEST_F(KeldiToolFaults, FileSizeLimitKeepsWhatWasThere) {
+    // The limit of `ulimit -f`, in 512-byte blocks: writes beyond it fail
+    // with EFBIG (File too large).
+    struct limit_case {
+        const char* what;
+        std::vector<std::string> protect_options;  // for the sidecar the case starts from
+        std::vector<std::string> args;
+        long blocks;
+        bool repaired;  // the file is restored before the limit is hit
+    };
+    const std::vector<limit_case> cases = {
+        // The old sidecar (47 kB) stays when the new one does not fit.
+        {"protect over an older sidecar",
+         {"--row-size", "64", "--burst", "4096"},
+         {"protect", path("c.bin"), "--row-size", "64", "--burst", "4096"},
+         60,
+         false},
+        // The copy of the file (100 kB) does not fit.
+        {"repair in place", {"--row-size", "64", "--burst", "4096"}, {"repair", path("c.bin")}, 150, false},
+        // 128 parity rows per stripe: the sidecar (about 230 kB) is larger
+        // than the file, which fits; the new sidecar does not.
+        {"repair in place, the new sidecar does not fit",
+         {"--row-size", "64", "--parity", "128"},
+         {"repair", path("c.bin")},
+         300,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(at("c.bin"), original_);
+        std::vector<std::string> p = {"protect", path("c.bin")};
+        p.insert(p.end(), c.protect_options.begin(), c.protect_options.end());
+        ASSERT_EQ(keldi(p).code, 0);
+        bytes sc = read_bytes(at("c.bin.kel"));
+        const bytes fresh = sc;
+        ASSERT_GT(sc.size(), 60u * 512);
+        sc[sc.size() - 200] ^= 1;  // the last parity row
+        put(damaged_, sc);
+        const outcome o = keldi(c.args, c.blocks);
+        EXPECT_EQ(o.code, 7) << o.out << o.err;
+        EXPECT_NE(o.err.find(": File too large"), std::string::npos) << o.err;
+        EXPECT_EQ(read_bytes(at("c.bin")), c.repaired ? original_ : damaged_);
+        EXPECT_EQ(read_bytes(at("c.bin.kel")), sc);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"c.bin", "c.bin.kel"}));
+        if (c.repaired) {
+            EXPECT_NE(o.err.find(path("c.bin") + " is repaired"), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find(path("c.bin.kel.tmp")), std::string::npos) << o.err;
+        }
+        if (c.args[0] == "repair") {
+            EXPECT_EQ(keldi({"repair", path("c.bin")}).code, 0);
+            EXPECT_EQ(read_bytes(at("c.bin")), original_);
+            EXPECT_EQ(read_bytes(at("c.bin.kel")), fresh);
+        }
+    }
+}
+
+TEST_F(KeldiToolFaults, SidecarsThatAreNotWhatTheyShouldBe) {
+    // Each case changes the file and the sidecar, then checks verify's and
+    // repair's exit codes, a message, and what the two files hold after the
+    // repair (the format's rules for reading a sidecar, docs/format.md).
+    std::mt19937_64 rng = keldi_test::seededRng("odd sidecars", 0x5eed0015);
+    const bytes other = random_bytes(rng, original_.size());
+    auto one_copy = [](bytes& sc, bool last, uint32_t version) {
+        uint8_t* h = &sc[last ? sc.size() - 128 : 0];
+        put_le(h + 8, version, 4);
+        put_le(h + 120, XXH3_64bits(h, 120), 8);
+    };
+    enum after { as_given, original, fresh };
+    struct sidecar_case {
+        const char* what;
+        std::function<void(bytes& file, bytes& sc)> change;
+        int verify_code, repair_code;
+        std::string message;  // in verify's output or errors
+        after file_after, sidecar_after;
+    };
+    const uint64_t T = shape_.T;
+    const std::vector<sidecar_case> cases = {
+        {"another file of the same name and size", [&](bytes& f, bytes&) { f = other; }, 5, 5,
+         "matches nothing in " + path("c.bin.kel"), as_given, as_given},
+        {"format version 0 in both copies",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             for (bool last : {false, true}) one_copy(sc, last, 0);
+         },
+         4, 4, "invalid sidecar header (format version 0)", as_given, as_given},
+        {"format version 0 in the first copy",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             one_copy(sc, false, 0);
+         },
+         1, 0, "bytes 0-127 ", original, fresh},
+        {"format version 2 in both copies",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             for (bool last : {false, true}) one_copy(sc, last, 2);
+         },
+         4, 4, "made by a newer keldi (format version 2", as_given, as_given},
+        {"format version 2 in the last copy",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             one_copy(sc, true, 2);
+         },
+         1, 0, "bytes " + std::to_string(sidecar_.size() - 128) + "-" + std::to_string(sidecar_.size() - 1) + " ",
+         original, fresh},
+        {"format version 2 in the first copy", [&](bytes&, bytes& sc) { one_copy(sc, false, 2); }, 1, 0, "bytes 0-127 ",
+         original, fresh},
+        {"both header copies damaged",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             sc[40] ^= 1;
+             sc[sc.size() - 128 + 40] ^= 1;
+         },
+         4, 4, "sidecar header damaged (both copies)", as_given, as_given},
+        {"reserved field set in both copies",
+         [&](bytes&, bytes& sc) {
+             for (uint64_t h : {uint64_t{0}, sc.size() - 128}) {
+                 put_le(&sc[h + 36], 1, 4);
+                 put_le(&sc[h + 120], XXH3_64bits(&sc[h], 120), 8);
+             }
+         },
+         4, 4, "reserved field set", as_given, as_given},
+        {"the first header copy damaged",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             sc[3] ^= 0xFF;
+         },
+         1, 0, "bytes 0-127 ", original, fresh},
+        {"both hash table copies lost, the file intact",
+         [&](bytes&, bytes& sc) { std::fill_n(sc.begin() + 128, 2 * T, 0); }, 1, 0,
+         "unchecked   rows whose hashes both table copies lost", original, fresh},
+        {"both hash table copies lost, bytes of the file damaged",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             std::fill_n(sc.begin() + 128, 2 * T, 0);
+         },
+         1, 0, "repair can restore every byte", original, fresh},
+        {"copy A of the hash table lost, the file damaged",
+         [&](bytes& f, bytes& sc) {
+             f = damaged_;
+             std::fill_n(sc.begin() + 128, T, 0xFF);
+         },
+         1, 0, "bytes 128-" + std::to_string(128 + T - 1) + " ", original, fresh},
+        {"bytes appended to the sidecar", [&](bytes&, bytes& sc) { sc.resize(sc.size() + 1000, 0x5A); }, 1, 0,
+         "bytes " + std::to_string(sidecar_.size()) + "-" + std::to_string(sidecar_.size() + 999) + " ", original,
+         fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes f = original_, sc = sidecar_;
+        c.change(f, sc);
+        put(f, sc);
+        const outcome v = keldi({"verify", path("c.bin")});
+        EXPECT_EQ(v.code, c.verify_code) << v.out << v.err;
+        EXPECT_NE((v.out + v.err).find(c.message), std::string::npos) << v.out << v.err;
+        const outcome r = keldi({"repair", path("c.bin")});
+        EXPECT_EQ(r.code, c.repair_code) << r.out << r.err;
+        EXPECT_EQ(read_bytes(at("c.bin")), c.file_after == as_given ? f : original_);
+        EXPECT_EQ(read_bytes(at("c.bin.kel")), c.sidecar_after == as_given ? sc : sidecar_);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"c.bin", "c.bin.kel"}));
+    }
+}
+
+TEST_F(KeldiToolFaults, DamageBeyondRepairWritesNothingClaimingToBeTheOriginal) {
+    // What repair promises when it cannot restore everything: exit 6, the
+    // byte ranges named, the file left untouched, no output written, and an
+    // output that existed before left as it was; a damaged sidecar is not
+    // rewritten either.
+    std::mt19937_64 rng = keldi_test::seededRng("beyond repair", 0x5eed0016);
+    // 34 consecutive whole rows of stripe 1 of group 0 damaged: 34 > 32.
+    bytes lost = original_;
+    std::vector<uint64_t> rows;
+    for (uint64_t j = 0; j < 34; ++j) rows.push_back(1 + 3 * j);
+    for (uint64_t r : rows)
+        for (uint64_t i = r * kRow; i < (r + 1) * kRow; ++i) lost[i] = static_cast<uint8_t>(rng());
+    const std::string first_range =
+        "bytes " + std::to_string(rows[0] * kRow) + "-" + std::to_string(rows[0] * kRow + kRow - 1) + " ";
+    // With every row hash lost too, only the parity and the whole-file hash
+    // are left to tell: a long random span.
+    bytes lost_unknown = original_;
+    for (std::size_t i = 20000; i < 60000; ++i) lost_unknown[i] = static_cast<uint8_t>(rng());
+    bytes no_table = sidecar_;
+    std::fill_n(no_table.begin() + 128, 2 * shape_.T, 0);
+
+    struct beyond_case {
+        const char* what;
+        const bytes* file;
+        const bytes* sidecar;
+        bool existing_output;  // repair -o onto a file already there
+        std::string named;     // in repair's output
+    };
+    const std::vector<beyond_case> cases = {
+        {"34 rows of one stripe", &lost, &sidecar_, false, first_range},
+        {"34 rows of one stripe, the sidecar damaged too", &lost, &damaged_sidecar_, false, first_range},
+        {"34 rows of one stripe, onto an existing output", &lost, &sidecar_, true, first_range},
+        {"a long span with every row hash lost", &lost_unknown, &no_table, false, "could not restore"},
+    };
+    const bytes older_output = random_bytes(rng, 777);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(*c.file, *c.sidecar);
+        const outcome v = keldi({"verify", path("c.bin"), "--json"});
+        EXPECT_EQ(v.code, 6) << v.out << v.err;
+        EXPECT_NE(v.out.find("\"status\":\"unrepairable\""), std::string::npos) << v.out;
+        for (bool in_place : {false, true}) {
+            std::vector<std::string> args = {"repair", path("c.bin")};
+            if (!in_place) {
+                args.insert(args.end(), {"-o", path("out.bin")});
+                if (c.existing_output) write_bytes(at("out.bin"), older_output);
+            }
+            const outcome r = keldi(args);
+            EXPECT_EQ(r.code, 6) << r.out << r.err;
+            EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("damage beyond repair in " + path("c.bin")), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("is unchanged and nothing was written"), std::string::npos) << r.err;
+            EXPECT_EQ(read_bytes(at("c.bin")), *c.file);
+            EXPECT_EQ(read_bytes(at("c.bin.kel")), *c.sidecar);
+            std::vector<std::string> expected = {"c.bin", "c.bin.kel"};
+            if (c.existing_output) {
+                EXPECT_EQ(read_bytes(at("out.bin")), older_output);
+                expected.push_back("out.bin");
+            }
+            EXPECT_EQ(listing(), expected);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

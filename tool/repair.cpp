@@ -85,6 +85,20 @@ void rewrite_sidecar(const survey& in, const std::string& restored, workers& poo
     if (h.file_hash != in.head().file_hash) fail(exit_internal, "rewritten sidecar disagrees with the original's hash");
 }
 
+// The damaged sidecar is rewritten only once the file is whole and in place.
+// A failure then (a full disk, mostly) must not read as a failed repair:
+// the message says what is done (`done`, e.g. "FILE is repaired") and that
+// the old sidecar is left as it was, still usable for the next repair.
+void rewrite_damaged_sidecar(const survey& in, const std::string& restored, workers& pool, const common_options& common,
+                             const std::string& done) {
+    try {
+        rewrite_sidecar(in, restored, pool, common);
+    } catch (const tool_error& e) {
+        fail(e.code(), done + ", but the damaged sidecar " + in.sidecar_path +
+                           " could not be rewritten and is left as it was: " + e.what());
+    }
+}
+
 }  // namespace
 
 int run_repair(const repair_options& o) {
@@ -113,11 +127,11 @@ int run_repair(const repair_options& o) {
         } else {
             report << "intact      " << o.file << ": nothing to repair\n";
         }
+        if (!o.quiet) std::cout << report.str() << std::flush;
         if (a.sidecar_damaged) {
-            rewrite_sidecar(in, target, pool, o);
-            report << "sidecar     rewrote the damaged sidecar " << sidecar << "\n";
+            rewrite_damaged_sidecar(in, target, pool, o, in_place ? o.file + " is intact" : target + " is written");
+            if (!o.quiet) std::cout << "sidecar     rewrote the damaged sidecar " << sidecar << "\n";
         }
-        if (!o.quiet) std::cout << report.str();
         return exit_ok;
     }
 
@@ -166,11 +180,12 @@ int run_repair(const repair_options& o) {
            << " stripe(s) restored";
     if (in.file_size > l.file_size()) report << ", " << in.file_size - l.file_size() << " extra bytes cut";
     report << "; every row and the whole-file hash match\n";
+    // Said now: the file is done whatever happens to the sidecar.
+    if (!o.quiet) std::cout << report.str() << std::flush;
     if (a.sidecar_damaged) {
-        rewrite_sidecar(in, target, pool, o);
-        report << "sidecar     rewrote the damaged sidecar " << sidecar << "\n";
+        rewrite_damaged_sidecar(in, target, pool, o, target + " is repaired");
+        if (!o.quiet) std::cout << "sidecar     rewrote the damaged sidecar " << sidecar << "\n";
     }
-    if (!o.quiet) std::cout << report.str();
     return exit_ok;
 }
 
