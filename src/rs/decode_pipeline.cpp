@@ -3,6 +3,8 @@
 // for the generic path and for the fast path with the reference kernels.
 #include "rs/decode_pipeline.h"
 
+#include "rs/decode_generic.h"
+
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
 
@@ -48,7 +50,19 @@ namespace keldi {
 
 Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                      uint8_t* workBuffer) {
-    return decodeWith(solver, GenericRep(ctx), erasures, e, codeword, ctx, workBuffer);
+    return decodeGenericAt(cpuLevel(), solver, erasures, e, codeword, ctx, workBuffer);
+}
+
+Status decodeGenericAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                       const DecoderView& ctx, uint8_t* workBuffer) {
+    // A GF(2^8) context holds the fast path's tables instead of ours.
+    if (ctx.toComposite != nullptr) {
+        const GenericRep<LogTables> rep(ctx, logTablesOf(viewField(ctx.field)));
+        return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
+    }
+    (void)level;
+    const GenericRep<ZeroLogTables> rep(ctx, zeroLogTablesOf(ctx));
+    return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
 }
 
 Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,

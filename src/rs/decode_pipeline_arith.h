@@ -3,7 +3,8 @@
 //
 // GenericOps: the caller's field through its exponential and logarithm tables
 // (group order n = 2^m - 1), one coefficient at a time, writing exactly the
-// requested lengths.
+// requested lengths; GenericOpsOver<ZeroLogTables> the same through the
+// decoder context's tables with a logarithm for 0 (decode_generic.h).
 //
 // CompositeOps<K>: the composite field GF((2^4)^2) through a FastFieldTable
 // entry's compositeExp / compositeLog (group order 255) and the byte-vector
@@ -31,9 +32,12 @@
 
 namespace keldi {
 
-struct GenericOps {
+// T is LogTables or ZeroLogTables (decode_generic.h): any type with mul,
+// div, inv and the exp / log / n of a cyclic group's tables.
+template <class T>
+struct GenericOpsOver {
     static constexpr bool kWholeBlocks = false;
-    LogTables t;
+    T t;
 
     void scale(uint8_t* dst, const uint8_t* src, int32_t length, uint8_t c) const {
         scaleInto(t, dst, src, length, c);
@@ -46,6 +50,7 @@ struct GenericOps {
     }
     void mulLinear(uint8_t* buf, int32_t length, uint8_t c) const { mulLinearInPlace(t, buf, length, c); }
 };
+using GenericOps = GenericOpsOver<LogTables>;
 
 template <class K>
 struct CompositeOps {

@@ -1,0 +1,135 @@
+// The decoders' generic path: fields GF(2^m) with m < 8, elements as the
+// field's own bytes, one coefficient at a time. GenericRep is the
+// representation decodeWith runs over (decode_pipeline.h).
+//
+// Its arithmetic T is either the field context's LogTables, or, on contexts
+// Init made for such a field, ZeroLogTables: the context's copies of the
+// tables with a logarithm for 0 (decoder.h, genericTableAreas), which make a
+// product three loads with neither a test for zero nor a reduction.
+//
+// The steps keep logarithms out of the inner loops where they can: the
+// syndromes multiply by beta_j through its logarithm, the Chien search keeps
+// each locator term as the logarithm of its value at the current point and
+// steps it by a constant, and Forney's evaluations multiply by the point
+// through its logarithm. decode_generic_ssse3.cpp replaces the syndromes by a
+// vector form with the same values.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "field/field.h"
+#include "poly/bytepoly.h"
+#include "rs/decode_pipeline.h"
+#include "rs/decode_pipeline_arith.h"
+#include "rs/decoder.h"
+
+namespace keldi {
+
+// Logarithms in a cyclic group of order n (n <= 127) with log[0] = 2n - 1:
+// a sum of two true logarithms is at most 2n - 2, a sum with log[0] at least
+// 2n - 1, and exp holds alpha^(i mod n) below 2n - 1 and 0 from there up to
+// 4n - 2, so exp[log a + log b] is the product for every a and b.
+struct ZeroLogTables {
+    const uint8_t* exp;  // 4n - 1 entries
+    const uint8_t* log;  // 2^m entries
+    int32_t n;
+
+    uint8_t mul(uint8_t a, uint8_t b) const { return exp[log[a] + log[b]]; }
+    // a / b for b != 0: the index is at least n + 1 when a = 0.
+    uint8_t div(uint8_t a, uint8_t b) const { return exp[log[a] + n - log[b]]; }
+    uint8_t inv(uint8_t a) const { return exp[n - log[a]]; }
+};
+
+inline ZeroLogTables zeroLogTablesOf(const DecoderView& ctx) {
+    const GenericTableAreas at = genericTableAreas(ctx.n, ctx.k);
+    return ZeroLogTables{ctx.roots + at.zeroExp, ctx.roots + at.zeroLog, ctx.n};
+}
+
+// a * alpha^l for 0 <= l < n.
+inline uint8_t mulByLog(const ZeroLogTables& t, uint8_t a, int32_t l) { return t.exp[t.log[a] + l]; }
+inline uint8_t mulByLog(const LogTables& t, uint8_t a, int32_t l) {
+    if (a == 0) return 0;
+    int32_t s = t.log[a] + l;
+    if (s >= t.n) s -= t.n;
+    return t.exp[s];
+}
+
+// p(alpha^l) by Horner's rule, 0 <= l < n.
+template <class T>
+uint8_t evaluateAtLogPoint(const T& t, const uint8_t* coeffs, int32_t d, int32_t l) {
+    uint8_t acc = coeffs[d];
+    for (int32_t u = d - 1; u >= 0; --u) acc = static_cast<uint8_t>(mulByLog(t, acc, l) ^ coeffs[u]);
+    return acc;
+}
+
+template <class T>
+struct GenericRep {
+    static constexpr int32_t kAreaUnit = 1;
+    GenericOpsOver<T> ops;
+    const uint8_t* roots;
+
+    GenericRep(const DecoderView& ctx, const T& tables) : ops{tables}, roots(ctx.roots) {}
+
+    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const { reverseBytes(received, codeword, n); }
+
+    // S_1..S_d into dst by Horner's rule, the d chains side by side so that
+    // their table look-ups overlap.
+    void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        // Local copies: the byte stores below could otherwise alias the
+        // tables' pointers, which would then be reloaded at every step.
+        const T t = ops.t;
+        uint8_t logBeta[256], acc[256];
+        for (int32_t j = 0; j < d; ++j) {
+            logBeta[j] = t.log[roots[j]];
+            acc[j] = received[n - 1];
+        }
+        for (int32_t i = n - 2; i >= 0; --i) {
+            const uint8_t coefficient = received[i];
+            for (int32_t j = 0; j < d; ++j) acc[j] = static_cast<uint8_t>(mulByLog(t, acc[j], logBeta[j]) ^ coefficient);
+        }
+        std::memcpy(dst, acc, static_cast<std::size_t>(d));
+    }
+
+    // The Chien search: j = n - i for each i = 1..n with Lambda(alpha^i) = 0,
+    // in ascending i, stopping once the degree's worth is found. Each nonzero
+    // term lambda_u alpha^(u i) is kept as its logarithm, which moves on by u
+    // from one point to the next.
+    int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        const T t = ops.t;
+        int32_t logs[256], steps[256];
+        int32_t terms = 0;
+        for (int32_t u = 1; u <= degree; ++u) {
+            if (locator[u] == 0) continue;
+            logs[terms] = t.log[locator[u]];
+            steps[terms++] = u;
+        }
+        const uint8_t constant = locator[0];
+        int32_t count = 0;
+        for (int32_t i = 1; i <= n && count < degree; ++i) {
+            uint8_t v = constant;
+            for (int32_t s = 0; s < terms; ++s) {
+                int32_t l = logs[s] + steps[s];
+                if (l >= n) l -= n;
+                logs[s] = l;
+                v ^= t.exp[l];
+            }
+            if (v == 0) list[count++] = static_cast<uint8_t>(n - i);
+        }
+        return count;
+    }
+
+    // Omega and Psi' at X^-1 = alpha^(n-j) for every listed j.
+    void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
+                      const uint8_t* list, int32_t entries, int32_t n, uint8_t* /*pointBlocks*/,
+                      uint8_t* /*points*/) const {
+        const T tables = ops.t;
+        for (int32_t t = 0; t < entries; ++t) {
+            const int32_t logInverse = (n - list[t]) % n;
+            psiValues[t] = evaluateAtLogPoint(tables, psiDerivative.coeffs, psiDerivative.degree, logInverse);
+            omegaValues[t] = evaluateAtLogPoint(tables, omega.coeffs, omega.degree, logInverse);
+        }
+    }
+};
+
+}  // namespace keldi
