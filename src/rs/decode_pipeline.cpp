@@ -60,7 +60,7 @@ Status decodeGenericAt(CpuLevel level, KeySolver solver, const int32_t* erasures
         const GenericRep<LogTables> rep(ctx, logTablesOf(viewField(ctx.field)));
         return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
     }
-    (void)level;
+    if (level >= CpuLevel::Ssse3) return decodeGenericSsse3(solver, erasures, e, codeword, ctx, workBuffer);
     const GenericRep<ZeroLogTables> rep(ctx, zeroLogTablesOf(ctx));
     return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
 }
