@@ -3,9 +3,10 @@
 // representation decodeWith runs over (decode_pipeline.h).
 //
 // Its arithmetic T is either the field context's LogTables, or, on contexts
-// Init made for such a field, ZeroLogTables: the context's copies of the
-// tables with a logarithm for 0 (decoder.h, genericTableAreas), which make a
-// product three loads with neither a test for zero nor a reduction.
+// Init made for such a field, ZeroLogTables (decode_pipeline_arith.h): the
+// context's copies of the tables with a logarithm for 0 (decoder.h,
+// genericTableAreas), which make a product three loads with neither a test
+// for zero nor a reduction.
 //
 // The steps keep logarithms out of the inner loops where they can: the
 // syndromes multiply by beta_j through its logarithm, the Chien search keeps
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "field/field.h"
 #include "poly/bytepoly.h"
@@ -26,33 +28,9 @@
 
 namespace keldi {
 
-// Logarithms in a cyclic group of order n (n <= 127) with log[0] = 2n - 1:
-// a sum of two true logarithms is at most 2n - 2, a sum with log[0] at least
-// 2n - 1, and exp holds alpha^(i mod n) below 2n - 1 and 0 from there up to
-// 4n - 2, so exp[log a + log b] is the product for every a and b.
-struct ZeroLogTables {
-    const uint8_t* exp;  // 4n - 1 entries
-    const uint8_t* log;  // 2^m entries
-    int32_t n;
-
-    uint8_t mul(uint8_t a, uint8_t b) const { return exp[log[a] + log[b]]; }
-    // a / b for b != 0: the index is at least n + 1 when a = 0.
-    uint8_t div(uint8_t a, uint8_t b) const { return exp[log[a] + n - log[b]]; }
-    uint8_t inv(uint8_t a) const { return exp[n - log[a]]; }
-};
-
 inline ZeroLogTables zeroLogTablesOf(const DecoderView& ctx) {
     const GenericTableAreas at = genericTableAreas(ctx.n, ctx.k);
     return ZeroLogTables{ctx.roots + at.zeroExp, ctx.roots + at.zeroLog, ctx.n};
-}
-
-// a * alpha^l for 0 <= l < n.
-inline uint8_t mulByLog(const ZeroLogTables& t, uint8_t a, int32_t l) { return t.exp[t.log[a] + l]; }
-inline uint8_t mulByLog(const LogTables& t, uint8_t a, int32_t l) {
-    if (a == 0) return 0;
-    int32_t s = t.log[a] + l;
-    if (s >= t.n) s -= t.n;
-    return t.exp[s];
 }
 
 // p(alpha^l) by Horner's rule, 0 <= l < n.
@@ -68,14 +46,33 @@ struct GenericRep {
     static constexpr int32_t kAreaUnit = 1;
     GenericOpsOver<T> ops;
     const uint8_t* roots;
+    const uint8_t* positions = nullptr;  // the context's positionTable
+    int32_t positionWord = 0;
 
-    GenericRep(const DecoderView& ctx, const T& tables) : ops{tables}, roots(ctx.roots) {}
+    GenericRep(const DecoderView& ctx, const T& tables) : ops{tables}, roots(ctx.roots) {
+        if constexpr (std::is_same_v<T, ZeroLogTables>) {
+            const GenericTableAreas at = genericTableAreas(ctx.n, ctx.k);
+            if (at.positionTable >= 0) {
+                positions = ctx.roots + at.positionTable;
+                positionWord = at.positionWord;
+            }
+        }
+    }
 
     void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const { reverseBytes(received, codeword, n); }
 
-    // S_1..S_d into dst by Horner's rule, the d chains side by side so that
-    // their table look-ups overlap.
+    // S_1..S_d into dst: the sum of the positions' contributions from the
+    // context's table where there is one, else by Horner's rule, the d
+    // chains side by side so that their table look-ups overlap.
     void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        if (positions != nullptr) {
+            if (positionWord == 4) {
+                sumContributions<uint32_t>(dst, received, n, d);
+            } else {
+                sumContributions<uint64_t>(dst, received, n, d);
+            }
+            return;
+        }
         // Local copies: the byte stores below could otherwise alias the
         // tables' pointers, which would then be reloaded at every step.
         const T t = ops.t;
@@ -88,7 +85,21 @@ struct GenericRep {
             const uint8_t coefficient = received[i];
             for (int32_t j = 0; j < d; ++j) acc[j] = static_cast<uint8_t>(mulByLog(t, acc[j], logBeta[j]) ^ coefficient);
         }
-        std::memcpy(dst, acc, static_cast<std::size_t>(d));
+        for (int32_t j = 0; j < d; ++j) dst[j] = acc[j];
+    }
+
+    template <class Word>
+    void sumContributions(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        const int32_t stride = n + 1;
+        Word sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            Word w;
+            std::memcpy(&w, positions + sizeof(Word) * (stride * i + received[i]), sizeof w);
+            sum ^= w;
+        }
+        uint8_t bytes[sizeof(Word)];
+        std::memcpy(bytes, &sum, sizeof sum);
+        for (int32_t j = 0; j < d; ++j) dst[j] = bytes[j];
     }
 
     // The Chien search: j = n - i for each i = 1..n with Lambda(alpha^i) = 0,

@@ -28,9 +28,12 @@ Status decode(KeySolver solver, const int32_t* erasures, int32_t erasureCount, u
     if (ctx.toComposite == nullptr) {
         // Bytes that are not field elements would index past the field's
         // tables: refused before anything is written.
+        // The order is a power of two: every byte is below it when their
+        // union has no bit at or above m.
         const int32_t order = viewField(ctx.field).order;
-        for (int32_t i = 0; i < ctx.n; ++i)
-            if (codeword[i] >= order) return STATUS_OUT_OF_RANGE;
+        uint32_t bits = 0;
+        for (int32_t i = 0; i < ctx.n; ++i) bits |= codeword[i];
+        if (bits >= static_cast<uint32_t>(order)) return STATUS_OUT_OF_RANGE;
         return decodeGeneric(solver, erasures, e, codeword, ctx, workBuffer);
     }
     return decodeFastAt(cpuLevel(), solver, erasures, e, codeword, ctx, workBuffer);

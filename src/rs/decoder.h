@@ -50,16 +50,18 @@ constexpr int32_t roundUp16(int32_t v) { return roundUpTo(v, 16); }
 // Fields without a FastFieldEntry keep roots 16-aligned at header + padding
 // (at most byte 95), and Init builds the generic path's tables in the bytes
 // the fast path's areas would take, offsets from roots (genericTableAreas):
-//   zeroLog        R16: 128 bytes, log[a] for a < 2^m with log[0] = 2n - 1
-//   zeroExp        R16 + 128: 512 bytes, alpha^(i mod n) for i < 2n - 1, then
-//                  zeros up to 4n - 2 (ZeroLogTables, decode_generic.h)
-//   syndromeSteps  R16 + 640: for each j < d, 24 bytes: the products of
-//                  beta_j^16 (beta_j = roots[j]) with the 16 low nibbles, then
-//                  with the 8 high nibbles 0x00..0x70; present when the
-//                  24 d bytes fit (d <= 16 always, larger d when R16 makes
-//                  room), else computed per call.
-// From roots to the end of the context there are at least 1023 + 5 R16
-// bytes, so the two tables always fit.
+//   zeroLog        at R16, 2^m bytes: log[a] with log[0] = 2n - 1
+//   zeroExp        next, 16-aligned, 4n - 1 bytes: alpha^(i mod n) for
+//                  i < 2n - 1, then zeros (ZeroLogTables, decode_pipeline_arith.h)
+//   then, where they fit in the 1023 + 5 R16 bytes that always follow roots:
+//   syndromeSteps  codes longer than 16: for each j < d, 24 bytes: the
+//                  products of beta_j^16 (beta_j = roots[j]) with the 16 low
+//                  nibbles, then with the 8 high nibbles 0x00..0x70 (d <= 16
+//                  always fits; otherwise computed per call)
+//   positionTable  codes of at most 15 symbols with d <= 8: for each degree
+//                  i < n and value v < 2^m, the contributions v beta_j^i to
+//                  S_1..S_d, one per byte in a word of w = 4 (d <= 4) or 8
+//                  bytes (otherwise absent)
 inline constexpr int32_t kPointLogNibblesSize = 1024;  // 16 NibbleLogBlocks
 inline constexpr int32_t kContextMaxPadding = 14;
 
@@ -82,28 +84,38 @@ constexpr DecoderContextAreas decoderContextAreas(int32_t n, int32_t k, int32_t 
     return DecoderContextAreas{roots, points, rootBlocks, fastPath ? rootBlocks + 4 * r16 : roots + r16};
 }
 
-// The generic path's tables, offsets from roots; syndromeSteps is -1 when
-// the steps are computed per call.
+// The generic path's tables, offsets from roots; an absent one is -1.
 struct GenericTableAreas {
     int32_t zeroLog;
     int32_t zeroExp;
     int32_t syndromeSteps;
+    int32_t positionTable;
+    int32_t positionWord;  // w
     int32_t end;
 };
 
-inline constexpr int32_t kZeroLogSize = 128;
-inline constexpr int32_t kZeroExpSize = 512;
 inline constexpr int32_t kSyndromeStepSize = 24;
 
 constexpr GenericTableAreas genericTableAreas(int32_t n, int32_t k) {
-    const int32_t r16 = roundUp16(n - k);
-    const int32_t zeroLog = r16, zeroExp = zeroLog + kZeroLogSize, steps = zeroExp + kZeroExpSize;
+    const int32_t d = n - k;
+    const int32_t zeroLog = roundUp16(d);
+    const int32_t zeroExp = zeroLog + roundUp16(n + 1);
+    const int32_t rest = zeroExp + roundUp16(4 * n - 1);
     // The context's last byte lies at least 1022 + 5 R16 bytes past roots
     // (header 80, padding at most 15, size 5 R16 + 1118).
-    const int32_t room = 1023 + 5 * r16;
-    const bool fits = steps + kSyndromeStepSize * (n - k) <= room;
-    return GenericTableAreas{zeroLog, zeroExp, fits ? steps : -1,
-                             fits ? steps + kSyndromeStepSize * (n - k) : steps};
+    const int32_t room = 1023 + 5 * roundUp16(d);
+    GenericTableAreas a{zeroLog, zeroExp, -1, -1, 0, rest};
+    if (n > 16 && rest + kSyndromeStepSize * d <= room) {
+        a.syndromeSteps = rest;
+        a.end = rest + kSyndromeStepSize * d;
+    }
+    const int32_t word = d <= 4 ? 4 : 8;
+    if (n < 16 && d <= 8 && rest + n * (n + 1) * word <= room) {
+        a.positionTable = rest;
+        a.positionWord = word;
+        a.end = rest + n * (n + 1) * word;
+    }
+    return a;
 }
 
 // 5 R16 + 1118: the header, the largest padding used, roots and both
