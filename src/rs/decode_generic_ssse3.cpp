@@ -62,6 +62,40 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
         }
     }
 
+    // The Chien search at 16 consecutive points alpha^i0..alpha^(i0+15) at
+    // once: Horner's rule in lanes, where the multiplier x (the lane's point)
+    // is fixed for the whole pass, so a product a x is the sum over the bits
+    // b of a of x alpha^b, and those 16 values alpha^(i0+b+lane) are 16
+    // consecutive bytes of the zero-log exponential table (which runs to
+    // 2n - 2 >= i0 + 21 for the codes longer than 16 that come here). The
+    // roots are listed as GenericRep::findRoots lists them.
+    int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        if (n <= 16) return GenericRep::findRoots(locator, degree, n, list);
+        const uint8_t* exp = ops.t.exp;
+        const int32_t m = __builtin_ctz(static_cast<uint32_t>(n) + 1);
+        __m128i bit[7];
+        for (int32_t b = 0; b < m; ++b) bit[b] = _mm_set1_epi8(static_cast<char>(1 << b));
+        int32_t count = 0;
+        for (int32_t i0 = 1; i0 <= n && count < degree; i0 += 16) {
+            __m128i x[7];
+            for (int32_t b = 0; b < m; ++b) x[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(exp + i0 + b));
+            __m128i acc = _mm_set1_epi8(static_cast<char>(locator[degree]));
+            for (int32_t u = degree - 1; u >= 0; --u) {
+                __m128i product = _mm_set1_epi8(static_cast<char>(locator[u]));
+                for (int32_t b = 0; b < m; ++b) {
+                    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(acc, bit[b]), bit[b]);
+                    product = _mm_xor_si128(product, _mm_and_si128(set, x[b]));
+                }
+                acc = product;
+            }
+            uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())));
+            if (n - i0 < 15) zeros &= (1u << (n - i0 + 1)) - 1;
+            for (; zeros != 0 && count < degree; zeros &= zeros - 1)
+                list[count++] = static_cast<uint8_t>(n - i0 - __builtin_ctz(zeros));
+        }
+        return count;
+    }
+
     // One syndromeSteps row (see decoder.h) for beta = alpha^logBeta.
     void stepTables(uint8_t* row, int32_t logBeta, int32_t n) const {
         const int32_t logStep = (16 * logBeta) % n;
