@@ -39,7 +39,8 @@ Received damage(const std::vector<uint8_t>& cw, Rng& rng, int order, const Patte
 
 }  // namespace
 
-// Every code shape the generic path treats differently: the position table
+// Every code shape the generic path treats differently (and fields whose
+// generator is not x): the position table
 // of short codes (4- and 8-byte words), the Horner form where it does not
 // fit, the vector syndromes with the step tables in the context and computed
 // per call. Each level gives the scalar form's status and word, with work
@@ -53,7 +54,10 @@ TEST(DecodeGeneric, EveryLevelMatchesScalar) {
         uint32_t poly;
         std::vector<int> ks;
     } fields[] = {{2, 0x7, {1, 2}},          {3, 0xB, {1, 3, 5, 6}},   {4, 0x13, {1, 5, 7, 11, 13, 14}},
-                  {5, 0x25, {1, 15, 23, 29}}, {6, 0x43, {1, 31, 47, 61}}, {7, 0x89, {1, 63, 95, 111, 125}}};
+                  {5, 0x25, {1, 15, 23, 29}}, {6, 0x43, {1, 31, 47, 61}}, {7, 0x89, {1, 63, 95, 111, 125}},
+                  // x is not primitive here (its order is 5 and 9): the
+                  // vector forms multiply by x, the tables by alpha.
+                  {4, 0x1F, {7, 11}}, {6, 0x49, {15, 47}}};
     int decodes = 0;
     for (const auto& fc : fields) {
         TestField f(fc.m, fc.poly);

@@ -1,6 +1,15 @@
-// The decoders' generic path with its syndromes in SSSE3 (this unit is
-// compiled with SSSE3 enabled and is only entered when the processor has it).
-// Every other step is GenericRep's own.
+// The decoders' generic path with its syndromes and its Chien search in SSSE3
+// (this unit is compiled with SSSE3 enabled and is only entered when the
+// processor has it), for codes longer than 16 symbols; shorter ones and every
+// other step are GenericRep's own.
+//
+// Two kinds of product by a constant serve both steps:
+//  - a constant c shared by all 16 lanes: the product is linear over GF(2), so
+//    it is the sum of two shuffles, through the table of c times the 16 low
+//    nibbles and the table of c times the high nibbles;
+//  - a constant per lane, x_l in lane l: a x = sum over the bits b of a of
+//    x x^b, so with the m vectors x x^b at hand (the field's own doubling,
+//    from x) a product is m masks and exclusive-ors.
 #include <tmmintrin.h>
 
 #include "rs/decode_generic.h"
@@ -8,86 +17,137 @@
 namespace keldi {
 namespace {
 
-// S_j = R(beta_j) through R(x) = sum_r x^r R_r(x^16), R_r(y) = sum_q
-// R[16 q + r] y^q, as the fast path's SSSE3 syndromes do: the 16 values
-// R_r(beta_j^16) take one Horner pass over the 16-byte blocks of R with the
-// single multiplier beta_j^16, which is linear over GF(2), so a product is
-// the sum of two shuffles through its tables of the low nibbles' and the high
-// nibbles' products (the context's syndromeSteps). The lanes are then summed
-// as sum_r R_r(beta_j^16) beta_j^r by logarithms. Codes shorter than two
-// blocks gain nothing and keep the scalar form.
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The multipliers x x^b, b < m, of a per-lane product.
+struct LaneMultiplier {
+    __m128i power[7];
+};
+
+struct FieldBits {
+    int32_t m;
+    __m128i bit[8];     // bit[b]: 2^b in every lane
+    __m128i reduction;  // the field polynomial's low byte
+};
+
+inline FieldBits fieldBits(int32_t m, uint32_t polynomial) {
+    FieldBits f{m, {}, _mm_set1_epi8(static_cast<char>(polynomial & 0xFF))};
+    for (int32_t b = 0; b <= m; ++b) f.bit[b] = _mm_set1_epi8(static_cast<char>(1 << b));
+    return f;
+}
+
+// a x in every lane (elements below 2^m <= 128, so the doubling stays in
+// its byte until it is reduced).
+inline __m128i timesX(__m128i a, const FieldBits& f) {
+    const __m128i doubled = _mm_add_epi8(a, a);
+    const __m128i carry = _mm_cmpeq_epi8(_mm_and_si128(doubled, f.bit[f.m]), f.bit[f.m]);
+    return _mm_xor_si128(doubled, _mm_and_si128(carry, f.reduction));
+}
+
+inline LaneMultiplier laneMultiplier(__m128i x, const FieldBits& f) {
+    LaneMultiplier p{};
+    p.power[0] = x;
+    for (int32_t b = 1; b < f.m; ++b) p.power[b] = timesX(p.power[b - 1], f);
+    return p;
+}
+
+inline __m128i mulLanes(__m128i a, const LaneMultiplier& x, const FieldBits& f) {
+    __m128i product = _mm_setzero_si128();
+    for (int32_t b = 0; b < f.m; ++b) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(a, f.bit[b]), f.bit[b]);
+        product = _mm_xor_si128(product, _mm_and_si128(set, x.power[b]));
+    }
+    return product;
+}
+
+// rows[j] lane r becomes rows[r] lane j: four rounds of interleaving row k
+// with row k + 8 (each round moves one bit of the row index into the column
+// index).
+inline void transpose16(__m128i rows[16]) {
+    for (int round = 0; round < 4; ++round) {
+        __m128i next[16];
+        for (int k = 0; k < 8; ++k) {
+            next[2 * k] = _mm_unpacklo_epi8(rows[k], rows[k + 8]);
+            next[2 * k + 1] = _mm_unpackhi_epi8(rows[k], rows[k + 8]);
+        }
+        for (int k = 0; k < 16; ++k) rows[k] = next[k];
+    }
+}
+
 struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
     const uint8_t* steps;  // syndromeSteps, or null
+    uint32_t polynomial;
 
-    GenericSsse3Rep(const DecoderView& ctx, const ZeroLogTables& tables) : GenericRep(ctx, tables), steps(nullptr) {
+    GenericSsse3Rep(const DecoderView& ctx, const ZeroLogTables& tables)
+        : GenericRep(ctx, tables), steps(nullptr), polynomial(viewField(ctx.field).polynomial) {
         const GenericTableAreas at = genericTableAreas(ctx.n, ctx.k);
         if (at.syndromeSteps >= 0) steps = ctx.roots + at.syndromeSteps;
     }
 
+    // S_j = R(beta_j) through R(x) = sum_r x^r R_r(x^16), R_r(y) =
+    // sum_q R[16 q + r] y^q, 16 syndromes at a time. For each beta_j the 16
+    // values R_r(beta_j^16) take one Horner pass over the 16-byte blocks of R
+    // with the shared multiplier beta_j^16 (the context's syndromeSteps). The
+    // 16 rows so made are transposed, so that lane j holds syndrome j's 16
+    // values, and sum_r R_r(beta_j^16) beta_j^r is one more Horner pass, over
+    // r, with the per-lane multiplier beta_j.
     void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
         if (n <= 16) {
             GenericRep::syndromes(dst, received, n, d);
             return;
         }
-        const ZeroLogTables t = ops.t;
+        const FieldBits f = fieldBits(__builtin_ctz(static_cast<uint32_t>(n) + 1), polynomial);
         const int32_t top = (n - 1) / 16;
         // The top block zero past the received polynomial's last coefficient.
         alignas(16) uint8_t last[16] = {};
         std::memcpy(last, received + 16 * top, static_cast<std::size_t>(n - 16 * top));
-        const __m128i mask = _mm_set1_epi8(0x0F);
-        alignas(16) uint8_t lanes[16];
-        for (int32_t j = 0; j < d; ++j) {
-            const int32_t logBeta = t.log[roots[j]];
-            alignas(16) uint8_t own[kSyndromeStepSize];
-            const uint8_t* row = steps != nullptr ? steps + kSyndromeStepSize * j : own;
-            if (steps == nullptr) stepTables(own, logBeta, n);
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-            const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 16));
-            __m128i acc = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-            for (int32_t q = top - 1; q >= 0; --q) {
-                const __m128i product = _mm_xor_si128(_mm_shuffle_epi8(low, _mm_and_si128(acc, mask)),
-                                                      _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(acc, 4), mask)));
-                acc = _mm_xor_si128(product,
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(received + 16 * q)));
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        for (int32_t j0 = 0; j0 < d; j0 += 16) {
+            __m128i rows[16];
+            for (int32_t j = 0; j < 16; ++j) {
+                if (j0 + j >= d) {
+                    rows[j] = _mm_setzero_si128();
+                    continue;
+                }
+                alignas(16) uint8_t own[32];
+                const uint8_t* row = steps != nullptr ? steps + kSyndromeStepSize * (j0 + j) : own;
+                if (steps == nullptr) stepTables(own, roots[j0 + j], n);
+                const __m128i low = load(row);
+                const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 16));
+                __m128i acc = load(last);
+                for (int32_t q = top - 1; q >= 0; --q) {
+                    const __m128i product =
+                        _mm_xor_si128(_mm_shuffle_epi8(low, _mm_and_si128(acc, nibbles)),
+                                      _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(acc, 4), nibbles)));
+                    acc = _mm_xor_si128(product, load(received + 16 * q));
+                }
+                rows[j] = acc;
             }
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
-            uint8_t s = lanes[0];
-            int32_t l = 0;
-            for (int32_t r = 1; r < 16; ++r) {
-                l += logBeta;
-                if (l >= n) l -= n;
-                s ^= t.exp[t.log[lanes[r]] + l];
-            }
-            dst[j] = s;
+            transpose16(rows);
+            // roots has R16 bytes, zero past beta_(d-1).
+            const LaneMultiplier beta = laneMultiplier(load(roots + j0), f);
+            __m128i s = rows[15];
+            for (int32_t r = 14; r >= 0; --r) s = _mm_xor_si128(mulLanes(s, beta, f), rows[r]);
+            alignas(16) uint8_t values[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(values), s);
+            for (int32_t j = j0; j < d && j < j0 + 16; ++j) dst[j] = values[j - j0];
         }
     }
 
     // The Chien search at 16 consecutive points alpha^i0..alpha^(i0+15) at
-    // once: Horner's rule in lanes, where the multiplier x (the lane's point)
-    // is fixed for the whole pass, so a product a x is the sum over the bits
-    // b of a of x alpha^b, and those 16 values alpha^(i0+b+lane) are 16
-    // consecutive bytes of the zero-log exponential table (which runs to
-    // 2n - 2 >= i0 + 21 for the codes longer than 16 that come here). The
-    // roots are listed as GenericRep::findRoots lists them.
+    // once: Horner's rule in lanes with the per-lane multiplier alpha^(i0+l),
+    // 16 consecutive bytes of the zero-log exponential table (which runs to
+    // 2n - 2 >= i0 + 15 for every block of a code longer than 16). The roots
+    // are listed as GenericRep::findRoots lists them.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
         if (n <= 16) return GenericRep::findRoots(locator, degree, n, list);
-        const uint8_t* exp = ops.t.exp;
-        const int32_t m = __builtin_ctz(static_cast<uint32_t>(n) + 1);
-        __m128i bit[7];
-        for (int32_t b = 0; b < m; ++b) bit[b] = _mm_set1_epi8(static_cast<char>(1 << b));
+        const FieldBits f = fieldBits(__builtin_ctz(static_cast<uint32_t>(n) + 1), polynomial);
         int32_t count = 0;
         for (int32_t i0 = 1; i0 <= n && count < degree; i0 += 16) {
-            __m128i x[7];
-            for (int32_t b = 0; b < m; ++b) x[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(exp + i0 + b));
+            const LaneMultiplier x = laneMultiplier(load(ops.t.exp + i0), f);
             __m128i acc = _mm_set1_epi8(static_cast<char>(locator[degree]));
-            for (int32_t u = degree - 1; u >= 0; --u) {
-                __m128i product = _mm_set1_epi8(static_cast<char>(locator[u]));
-                for (int32_t b = 0; b < m; ++b) {
-                    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(acc, bit[b]), bit[b]);
-                    product = _mm_xor_si128(product, _mm_and_si128(set, x[b]));
-                }
-                acc = product;
-            }
+            for (int32_t u = degree - 1; u >= 0; --u)
+                acc = _mm_xor_si128(mulLanes(acc, x, f), _mm_set1_epi8(static_cast<char>(locator[u])));
             uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())));
             if (n - i0 < 15) zeros &= (1u << (n - i0 + 1)) - 1;
             for (; zeros != 0 && count < degree; zeros &= zeros - 1)
@@ -96,9 +156,9 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
         return count;
     }
 
-    // One syndromeSteps row (see decoder.h) for beta = alpha^logBeta.
-    void stepTables(uint8_t* row, int32_t logBeta, int32_t n) const {
-        const int32_t logStep = (16 * logBeta) % n;
+    // One syndromeSteps row (see decoder.h) for beta.
+    void stepTables(uint8_t* row, uint8_t beta, int32_t n) const {
+        const int32_t logStep = (16 * ops.t.log[beta]) % n;
         for (int32_t x = 0; x < 16; ++x) row[x] = x <= n ? mulByLog(ops.t, static_cast<uint8_t>(x), logStep) : 0;
         for (int32_t h = 0; h < 8; ++h)
             row[16 + h] = 16 * h <= n ? mulByLog(ops.t, static_cast<uint8_t>(16 * h), logStep) : 0;
