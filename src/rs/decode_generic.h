@@ -59,7 +59,33 @@ struct GenericRep {
         }
     }
 
-    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const { reverseBytes(received, codeword, n); }
+    // Codes of 4 to 16 symbols reverse as two overlapping words, each
+    // byte-swapped into the other's place.
+    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const {
+        if (n >= 8 && n <= 16) {
+            reverseEnds<uint64_t>(received, codeword, n);
+        } else if (n >= 4 && n < 8) {
+            reverseEnds<uint32_t>(received, codeword, n);
+        } else {
+            reverseBytes(received, codeword, n);
+        }
+    }
+    template <class Word>
+    static void reverseEnds(uint8_t* dst, const uint8_t* src, int32_t n) {
+        constexpr int32_t w = sizeof(Word);
+        Word head, tail;
+        std::memcpy(&head, src, sizeof head);
+        std::memcpy(&tail, src + n - w, sizeof tail);
+        if constexpr (w == 8) {
+            head = __builtin_bswap64(head);
+            tail = __builtin_bswap64(tail);
+        } else {
+            head = __builtin_bswap32(head);
+            tail = __builtin_bswap32(tail);
+        }
+        std::memcpy(dst + n - w, &head, sizeof head);
+        std::memcpy(dst, &tail, sizeof tail);
+    }
 
     // S_1..S_d into dst: the sum of the positions' contributions from the
     // context's table where there is one, else by Horner's rule, the d

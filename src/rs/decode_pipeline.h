@@ -252,7 +252,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     WorkPoly omega{eval, 0, at.polyCapacity};
     uint8_t gamma[256];
     if constexpr (!kEuclid) {
-        std::memcpy(gamma, loc, static_cast<std::size_t>(e) + 1);
+        for (int32_t i = 0; i <= e; ++i) gamma[i] = loc[i];
         SolveKeyEquationBM(lambda, omega, s, d, ops);
     } else {
         SolveKeyEquationEE(lambda, omega, s, e, d, ops);
