@@ -19,45 +19,54 @@ namespace {
 
 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// The multipliers x x^b, b < m, of a per-lane product.
-struct LaneMultiplier {
-    __m128i power[7];
-};
-
+// The field's bits for a per-lane product in GF(2^M); M is a template
+// parameter so that the loops over the bits unroll.
+template <int M>
 struct FieldBits {
-    int32_t m;
-    __m128i bit[8];     // bit[b]: 2^b in every lane
-    __m128i reduction;  // the field polynomial's low byte
+    __m128i bit[M + 1];  // bit[b]: 2^b in every lane
+    __m128i reduction;   // the field polynomial's low byte
+
+    explicit FieldBits(uint32_t polynomial) : reduction(_mm_set1_epi8(static_cast<char>(polynomial & 0xFF))) {
+        for (int b = 0; b <= M; ++b) bit[b] = _mm_set1_epi8(static_cast<char>(1 << b));
+    }
+
+    // a x in every lane (elements below 2^M <= 128, so the doubling stays in
+    // its byte until it is reduced).
+    __m128i timesX(__m128i a) const {
+        const __m128i doubled = _mm_add_epi8(a, a);
+        const __m128i carry = _mm_cmpeq_epi8(_mm_and_si128(doubled, bit[M]), bit[M]);
+        return _mm_xor_si128(doubled, _mm_and_si128(carry, reduction));
+    }
 };
 
-inline FieldBits fieldBits(int32_t m, uint32_t polynomial) {
-    FieldBits f{m, {}, _mm_set1_epi8(static_cast<char>(polynomial & 0xFF))};
-    for (int32_t b = 0; b <= m; ++b) f.bit[b] = _mm_set1_epi8(static_cast<char>(1 << b));
-    return f;
-}
+// The multipliers x x^b, b < M, of a per-lane product by x.
+template <int M>
+struct LaneMultiplier {
+    __m128i power[M];
 
-// a x in every lane (elements below 2^m <= 128, so the doubling stays in
-// its byte until it is reduced).
-inline __m128i timesX(__m128i a, const FieldBits& f) {
-    const __m128i doubled = _mm_add_epi8(a, a);
-    const __m128i carry = _mm_cmpeq_epi8(_mm_and_si128(doubled, f.bit[f.m]), f.bit[f.m]);
-    return _mm_xor_si128(doubled, _mm_and_si128(carry, f.reduction));
-}
-
-inline LaneMultiplier laneMultiplier(__m128i x, const FieldBits& f) {
-    LaneMultiplier p{};
-    p.power[0] = x;
-    for (int32_t b = 1; b < f.m; ++b) p.power[b] = timesX(p.power[b - 1], f);
-    return p;
-}
-
-inline __m128i mulLanes(__m128i a, const LaneMultiplier& x, const FieldBits& f) {
-    __m128i product = _mm_setzero_si128();
-    for (int32_t b = 0; b < f.m; ++b) {
-        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(a, f.bit[b]), f.bit[b]);
-        product = _mm_xor_si128(product, _mm_and_si128(set, x.power[b]));
+    LaneMultiplier(__m128i x, const FieldBits<M>& f) {
+        power[0] = x;
+        for (int b = 1; b < M; ++b) power[b] = f.timesX(power[b - 1]);
     }
-    return product;
+
+    __m128i times(__m128i a, const FieldBits<M>& f) const {
+        __m128i product = _mm_setzero_si128();
+        for (int b = 0; b < M; ++b) {
+            const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(a, f.bit[b]), f.bit[b]);
+            product = _mm_xor_si128(product, _mm_and_si128(set, power[b]));
+        }
+        return product;
+    }
+};
+
+// f<M>() for the field degree of a code longer than 16 symbols (m = 5, 6, 7).
+template <class F>
+auto withFieldDegree(int32_t n, F&& f) {
+    switch (n) {
+        case 31: return f.template operator()<5>();
+        case 63: return f.template operator()<6>();
+        default: return f.template operator()<7>();
+    }
 }
 
 // rows[j] lane r becomes rows[r] lane j: four rounds of interleaving row k
@@ -96,7 +105,12 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
             GenericRep::syndromes(dst, received, n, d);
             return;
         }
-        const FieldBits f = fieldBits(__builtin_ctz(static_cast<uint32_t>(n) + 1), polynomial);
+        withFieldDegree(n, [&]<int M>() { vectorSyndromes<M>(dst, received, n, d); });
+    }
+
+    template <int M>
+    void vectorSyndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
+        const FieldBits<M> f(polynomial);
         const int32_t top = (n - 1) / 16;
         // The top block zero past the received polynomial's last coefficient.
         alignas(16) uint8_t last[16] = {};
@@ -125,9 +139,9 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
             }
             transpose16(rows);
             // roots has R16 bytes, zero past beta_(d-1).
-            const LaneMultiplier beta = laneMultiplier(load(roots + j0), f);
+            const LaneMultiplier<M> beta(load(roots + j0), f);
             __m128i s = rows[15];
-            for (int32_t r = 14; r >= 0; --r) s = _mm_xor_si128(mulLanes(s, beta, f), rows[r]);
+            for (int32_t r = 14; r >= 0; --r) s = _mm_xor_si128(beta.times(s, f), rows[r]);
             alignas(16) uint8_t values[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(values), s);
             for (int32_t j = j0; j < d && j < j0 + 16; ++j) dst[j] = values[j - j0];
@@ -141,13 +155,18 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
     // are listed as GenericRep::findRoots lists them.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
         if (n <= 16) return GenericRep::findRoots(locator, degree, n, list);
-        const FieldBits f = fieldBits(__builtin_ctz(static_cast<uint32_t>(n) + 1), polynomial);
+        return withFieldDegree(n, [&]<int M>() { return vectorRoots<M>(locator, degree, n, list); });
+    }
+
+    template <int M>
+    int32_t vectorRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        const FieldBits<M> f(polynomial);
         int32_t count = 0;
         for (int32_t i0 = 1; i0 <= n && count < degree; i0 += 16) {
-            const LaneMultiplier x = laneMultiplier(load(ops.t.exp + i0), f);
+            const LaneMultiplier<M> x(load(ops.t.exp + i0), f);
             __m128i acc = _mm_set1_epi8(static_cast<char>(locator[degree]));
             for (int32_t u = degree - 1; u >= 0; --u)
-                acc = _mm_xor_si128(mulLanes(acc, x, f), _mm_set1_epi8(static_cast<char>(locator[u])));
+                acc = _mm_xor_si128(x.times(acc, f), _mm_set1_epi8(static_cast<char>(locator[u])));
             uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())));
             if (n - i0 < 15) zeros &= (1u << (n - i0 + 1)) - 1;
             for (; zeros != 0 && count < degree; zeros &= zeros - 1)
