@@ -1,4 +1,5 @@
-// The decoders' generic path with its syndromes and its Chien search in SSSE3
+// The decoders' generic path with its syndromes, its Chien search and
+// Forney's evaluations in SSSE3
 // (this unit is compiled with SSSE3 enabled and is only entered when the
 // processor has it), for codes longer than 16 symbols; shorter ones and every
 // other step are GenericRep's own.
@@ -11,6 +12,8 @@
 //    x x^b, so with the m vectors x x^b at hand (the field's own doubling,
 //    from x) a product is m masks and exclusive-ors.
 #include <tmmintrin.h>
+
+#include <algorithm>
 
 #include "rs/decode_generic.h"
 
@@ -173,6 +176,44 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
                 list[count++] = static_cast<uint8_t>(n - i0 - __builtin_ctz(zeros));
         }
         return count;
+    }
+
+    // Omega and Psi' at X^-1 = alpha^(n-j) for 16 listed j at a time, one
+    // lane each: Horner's rule with the per-lane multiplier X^-1.
+    void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
+                      const uint8_t* list, int32_t entries, int32_t n, uint8_t* pointBlocks, uint8_t* points) const {
+        if (n <= 16) {
+            GenericRep::forneyValues(omegaValues, omega, psiValues, psiDerivative, list, entries, n, pointBlocks,
+                                     points);
+            return;
+        }
+        withFieldDegree(n, [&]<int M>() { vectorForney<M>(omegaValues, omega, psiValues, psiDerivative, list, entries, n); });
+    }
+
+    template <int M>
+    void vectorForney(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
+                      const uint8_t* list, int32_t entries, int32_t n) const {
+        const FieldBits<M> f(polynomial);
+        auto broadcast = [](uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); };
+        for (int32_t t0 = 0; t0 < entries; t0 += 16) {
+            const int32_t lanes = std::min(16, entries - t0);
+            alignas(16) uint8_t inverse[16] = {};
+            for (int32_t t = 0; t < lanes; ++t) inverse[t] = ops.t.exp[(n - list[t0 + t]) % n];
+            const LaneMultiplier<M> x(load(inverse), f);
+            __m128i z = broadcast(omega.coeffs[omega.degree]);
+            for (int32_t u = omega.degree - 1; u >= 0; --u)
+                z = _mm_xor_si128(x.times(z, f), broadcast(omega.coeffs[u]));
+            __m128i y = broadcast(psiDerivative.coeffs[psiDerivative.degree]);
+            for (int32_t u = psiDerivative.degree - 1; u >= 0; --u)
+                y = _mm_xor_si128(x.times(y, f), broadcast(psiDerivative.coeffs[u]));
+            alignas(16) uint8_t zs[16], ys[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+            for (int32_t t = 0; t < lanes; ++t) {
+                omegaValues[t0 + t] = zs[t];
+                psiValues[t0 + t] = ys[t];
+            }
+        }
     }
 
     // One syndromeSteps row (see decoder.h) for beta.
