@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rs/decode_pipeline.h"
+#include "rs/decoder.h"
 #include "rs/solver_bm.h"
 #include "support/composite_oracle.h"
 #include "support/rs_decode_helpers.h"
@@ -260,4 +261,42 @@ TEST(DecodeBM, SearchOfPsiOverGammaDecidesAsTheWholePsi) {
     EXPECT_GT(repeated, 0);
     EXPECT_GT(rootAtErasure, 0);
     EXPECT_GT(rootsMissing, 0);
+}
+
+// The generic path's tables lie between roots' end and the context's end for
+// every code of every field with m < 8, wherever the context starts (roots at
+// most 95 bytes in), and each is present where the generic path relies on it
+// for the shapes it is meant for.
+TEST(GenericTableAreas, EveryCodeFitsItsContext) {
+    for (int m = 2; m <= 7; ++m) {
+        const int n = (1 << m) - 1;
+        for (int k = 1; k < n; ++k) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " k " << k);
+            const int d = n - k, r16 = (d + 15) & ~15;
+            const keldi::GenericTableAreas a = keldi::genericTableAreas(n, k);
+            int32_t size = 0;
+            ASSERT_EQ(kelsRSDecodeGetSize_8u(n, k, &size), STATUS_OK);
+            EXPECT_GE(a.zeroLog, r16);
+            EXPECT_GE(a.zeroExp - a.zeroLog, n + 1);
+            EXPECT_EQ(a.zeroExp % 16, 0);
+            EXPECT_LE(95 + a.end, size);
+            const int32_t tables = a.zeroExp + ((4 * n - 1 + 15) & ~15);
+            if (a.syndromeSteps >= 0) {
+                EXPECT_GE(a.syndromeSteps, tables);
+                EXPECT_LE(a.syndromeSteps + keldi::kSyndromeStepSize * d, a.end);
+            }
+            if (a.positionTable >= 0) {
+                EXPECT_GE(a.positionTable, tables);
+                EXPECT_LE(a.positionTable + n * (n + 1) * a.positionWord, a.end);
+                EXPECT_GE(a.positionWord, d);
+            }
+            // The step tables for every d <= 16; the position table for
+            // every code over GF(8) and below, and up to 4 parity symbols
+            // over GF(16).
+            if (n > 16 && d <= 16) {
+                EXPECT_GE(a.syndromeSteps, 0);
+            }
+            EXPECT_EQ(a.positionTable >= 0, n <= 7 || (n == 15 && d <= 4));
+        }
+    }
 }
