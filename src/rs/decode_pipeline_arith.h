@@ -81,7 +81,12 @@ struct GenericOpsOver {
     void polyMul(uint8_t* dst, const uint8_t* src, int32_t ls, const uint8_t* q, int32_t nq) const {
         productInto(t, src, ls - 1, q, nq - 1, dst);
     }
-    void mulLinear(uint8_t* buf, int32_t length, uint8_t c) const { mulLinearInPlace(t, buf, length, c); }
+    // From the top down, as mulLinearInPlace.
+    void mulLinear(uint8_t* buf, int32_t length, uint8_t c) const {
+        if (c == 0) return;
+        const int32_t l = t.log[c];
+        for (int32_t i = length; i >= 1; --i) buf[i] ^= mulByLog(t, buf[i - 1], l);
+    }
 };
 using GenericOps = GenericOpsOver<LogTables>;
 
