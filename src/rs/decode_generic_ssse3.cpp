@@ -1,8 +1,8 @@
 // The decoders' generic path with its syndromes, its Chien search and
-// Forney's evaluations in SSSE3
-// (this unit is compiled with SSSE3 enabled and is only entered when the
-// processor has it), for codes longer than 16 symbols; shorter ones and every
-// other step are GenericRep's own.
+// Forney's evaluations in SSSE3 for codes longer than 16 symbols, and the
+// Chien search also for those of 15; shorter codes (where the scalar forms
+// measure faster) and every other step are GenericRep's own. This unit is
+// compiled with SSSE3 enabled and is only entered when the processor has it.
 //
 // Two kinds of product by a constant serve both steps:
 //  - a constant c shared by all 16 lanes: the product is linear over GF(2), so
@@ -62,10 +62,13 @@ struct LaneMultiplier {
     }
 };
 
-// f<M>() for the field degree of a code longer than 16 symbols (m = 5, 6, 7).
+// f<M>() for the field degree M of a code of length n = 2^M - 1 < 255.
 template <class F>
 auto withFieldDegree(int32_t n, F&& f) {
     switch (n) {
+        case 3: return f.template operator()<2>();
+        case 7: return f.template operator()<3>();
+        case 15: return f.template operator()<4>();
         case 31: return f.template operator()<5>();
         case 63: return f.template operator()<6>();
         default: return f.template operator()<7>();
@@ -153,11 +156,12 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
 
     // The Chien search at 16 consecutive points alpha^i0..alpha^(i0+15) at
     // once: Horner's rule in lanes with the per-lane multiplier alpha^(i0+l),
-    // 16 consecutive bytes of the zero-log exponential table (which runs to
-    // 2n - 2 >= i0 + 15 for every block of a code longer than 16). The roots
-    // are listed as GenericRep::findRoots lists them.
+    // 16 consecutive bytes of the zero-log exponential table, which runs to
+    // 2n - 2 >= i0 + 15 for every block of a code longer than 16 (for n = 15
+    // the single block's last lane, past n, is not looked at). The roots are
+    // listed as GenericRep::findRoots lists them.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
-        if (n <= 16) return GenericRep::findRoots(locator, degree, n, list);
+        if (n < 15) return GenericRep::findRoots(locator, degree, n, list);
         return withFieldDegree(n, [&]<int M>() { return vectorRoots<M>(locator, degree, n, list); });
     }
 
