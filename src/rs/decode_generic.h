@@ -162,7 +162,7 @@ struct GenericRep {
                       uint8_t* /*points*/) const {
         const T tables = ops.t;
         for (int32_t t = 0; t < entries; ++t) {
-            const int32_t logInverse = (n - list[t]) % n;
+            const int32_t logInverse = list[t] == 0 ? 0 : n - list[t];
             psiValues[t] = evaluateAtLogPoint(tables, psiDerivative.coeffs, psiDerivative.degree, logInverse);
             omegaValues[t] = evaluateAtLogPoint(tables, omega.coeffs, omega.degree, logInverse);
         }

@@ -202,7 +202,8 @@ struct GenericSsse3Rep : GenericRep<ZeroLogTables> {
         for (int32_t t0 = 0; t0 < entries; t0 += 16) {
             const int32_t lanes = std::min(16, entries - t0);
             alignas(16) uint8_t inverse[16] = {};
-            for (int32_t t = 0; t < lanes; ++t) inverse[t] = ops.t.exp[(n - list[t0 + t]) % n];
+            // alpha^(n - j), j < n: the table holds alpha^n = 1.
+            for (int32_t t = 0; t < lanes; ++t) inverse[t] = ops.t.exp[n - list[t0 + t]];
             const LaneMultiplier<M> x(load(inverse), f);
             __m128i z = broadcast(omega.coeffs[omega.degree]);
             for (int32_t u = omega.degree - 1; u >= 0; --u)

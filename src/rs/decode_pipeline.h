@@ -320,7 +320,10 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     uint8_t* const yValues = base + at.psiValues;
     rep.forneyValues(zValues, omega, yValues, psiDerivative, list, entries, n, base + at.pointBlocks,
                      base + at.points);
-    const int32_t c = ((2 - f.log[ctx.roots[0]]) % n + n) % n;
+    // Exponents are reduced mod n = 2^m - 1 by folding, not by division.
+    const int32_t m = __builtin_ctz(static_cast<uint32_t>(n) + 1);
+    int32_t c = 2 - f.log[ctx.roots[0]];
+    if (c < 0) c += n;
     for (int32_t t = 0; t < entries; ++t) {
         const uint8_t y = yValues[t], z = zValues[t];
         if (y == 0) return STATUS_DECODE_FAILURE;
@@ -328,8 +331,8 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
             errorValues[t] = 0;
             continue;
         }
-        const int32_t l = ops.t.log[z] + (n - ops.t.log[y]) + (list[t] * c) % n;
-        errorValues[t] = f.exp[l % n];
+        const uint32_t l = ops.t.log[z] + (n - ops.t.log[y]) + foldModMersenne(static_cast<uint32_t>(list[t] * c), m);
+        errorValues[t] = f.exp[foldModMersenne(l, m)];
     }
 
     // 12. Correction.
