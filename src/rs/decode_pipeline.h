@@ -252,7 +252,7 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     WorkPoly omega{eval, 0, at.polyCapacity};
     uint8_t gamma[256];
     if constexpr (!kEuclid) {
-        for (int32_t i = 0; i <= e; ++i) gamma[i] = loc[i];
+        for (int32_t i = 1; i <= e; ++i) gamma[i] = loc[i];  // gamma[0] = 1 is not read
         SolveKeyEquationBM(lambda, omega, s, d, ops);
     } else {
         SolveKeyEquationEE(lambda, omega, s, e, d, ops);
