@@ -9,11 +9,14 @@
 // for zero nor a reduction.
 //
 // The steps keep logarithms out of the inner loops where they can: the
-// syndromes multiply by beta_j through its logarithm, the Chien search keeps
-// each locator term as the logarithm of its value at the current point and
-// steps it by a constant, and Forney's evaluations multiply by the point
-// through its logarithm. decode_generic_ssse3.cpp replaces the syndromes by a
-// vector form with the same values.
+// syndromes are a sum of table words per position for codes of at most 15
+// symbols and otherwise multiply by beta_j through its logarithm, the Chien
+// search keeps each locator term as the logarithm of its value at the current
+// point and steps it by a constant, and Forney's evaluations multiply by the
+// point through its logarithm. decode_generic_ssse3.cpp replaces the
+// syndromes, the Chien search and Forney's evaluations of longer codes by
+// vector forms with the same values (GenericRep<ZeroLogTables> is the scalar
+// version the tests hold them to).
 #pragma once
 
 #include <cstdint>
