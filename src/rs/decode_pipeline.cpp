@@ -3,12 +3,36 @@
 // for the generic path and for the fast path with the reference kernels.
 #include "rs/decode_pipeline.h"
 
+#include <cstring>
+
+#include "rs/decode_generic.h"
+
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
 
 using namespace keldi;
 
 namespace {
+
+// Every byte below the order, a power of two: the union of the bytes has no
+// bit at or above m. Codes of 4 to 16 symbols are read as two overlapping
+// words.
+template <class Word>
+bool endsBelow(const uint8_t* bytes, int32_t n, int32_t order) {
+    Word head, tail;
+    std::memcpy(&head, bytes, sizeof head);
+    std::memcpy(&tail, bytes + n - static_cast<int32_t>(sizeof(Word)), sizeof tail);
+    const Word high = static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFF * static_cast<uint8_t>(256 - order));
+    return ((head | tail) & high) == 0;
+}
+
+bool elementsOnly(const uint8_t* bytes, int32_t n, int32_t order) {
+    if (n >= 8 && n <= 16) return endsBelow<uint64_t>(bytes, n, order);
+    if (n >= 4 && n < 8) return endsBelow<uint32_t>(bytes, n, order);
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i) bits |= bytes[i];
+    return bits < static_cast<uint32_t>(order);
+}
 
 // Checks common to both decoders, then the path.
 Status decode(KeySolver solver, const int32_t* erasures, int32_t erasureCount, uint8_t* codeword,
@@ -26,9 +50,7 @@ Status decode(KeySolver solver, const int32_t* erasures, int32_t erasureCount, u
     if (ctx.toComposite == nullptr) {
         // Bytes that are not field elements would index past the field's
         // tables: refused before anything is written.
-        const int32_t order = viewField(ctx.field).order;
-        for (int32_t i = 0; i < ctx.n; ++i)
-            if (codeword[i] >= order) return STATUS_OUT_OF_RANGE;
+        if (!elementsOnly(codeword, ctx.n, viewField(ctx.field).order)) return STATUS_OUT_OF_RANGE;
         return decodeGeneric(solver, erasures, e, codeword, ctx, workBuffer);
     }
     return decodeFastAt(cpuLevel(), solver, erasures, e, codeword, ctx, workBuffer);
@@ -48,7 +70,19 @@ namespace keldi {
 
 Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                      uint8_t* workBuffer) {
-    return decodeWith(solver, GenericRep(ctx), erasures, e, codeword, ctx, workBuffer);
+    return decodeGenericAt(cpuLevel(), solver, erasures, e, codeword, ctx, workBuffer);
+}
+
+Status decodeGenericAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                       const DecoderView& ctx, uint8_t* workBuffer) {
+    // A GF(2^8) context holds the fast path's tables instead of ours.
+    if (ctx.toComposite != nullptr) {
+        const GenericRep<LogTables> rep(ctx, logTablesOf(viewField(ctx.field)));
+        return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
+    }
+    if (level >= CpuLevel::Ssse3) return decodeGenericSsse3(solver, erasures, e, codeword, ctx, workBuffer);
+    const GenericRep<ZeroLogTables> rep(ctx, zeroLogTablesOf(ctx));
+    return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
 }
 
 Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,

@@ -1,6 +1,7 @@
 // The decoding pipeline of kelsRSDecodeBM_8u and kelsRSDecodeEE_8u, written
 // once as decodeWith<solver, Rep> over a representation policy Rep:
-//   GenericRep      the field itself through its tables (fields with m < 8);
+//   GenericRep<T>   the field itself through its tables (fields with m < 8,
+//                   decode_generic.h);
 //   CompositeRep<K> the composite field GF((2^4)^2) through the byte-vector
 //                   kernels K (every GF(2^8) field); one instantiation per
 //                   kernel level: the reference kernels through their kernel
@@ -13,12 +14,14 @@
 //
 // Steps: received polynomial (mapped into the composite field on the fast
 // path), syndromes, early exit on a clean word, erasure factors, key
-// equation, Chien search, root count, erasures of the Euclidean decoder,
-// completeness check, derivative, Forney's formula, correction.
+// equation, Chien search over the locator of the unknown positions (the
+// Berlekamp-Massey decoder's Psi divided by Gamma), root count, the erasures
+// joining the list, completeness check, derivative, Forney's formula,
+// correction.
 //
 // A call returns STATUS_OK only with a codeword. Besides the root count it
 // fails when an entry's derivative value Psi'(X^-1) is 0 (a repeated root of
-// Psi: a repeated erasure, or a root of the Euclidean locator at an erasure)
+// Psi: a repeated erasure, or a root of the searched locator at an erasure)
 // and when deg Omega > deg Psi. Why these checks are complete: once every
 // entry is a simple root of Psi, Psi(x) = Psi(0) prod (1 + X_l x) with
 // distinct code locators X_l and Psi(0) != 0 (a zero constant term would
@@ -55,10 +58,18 @@
 namespace keldi {
 
 // The decoders after their argument checks; e is the erasure count (0 when
-// the list is null or empty), the positions are valid. decodeFastAt runs the
-// fast path with the kernels of a level the processor supports.
+// the list is null or empty), the positions are valid, and on the generic
+// path every codeword byte is a field element. decodeGeneric picks the
+// processor's level; decodeGenericAt and decodeFastAt run a level the
+// processor supports. decodeGeneric also runs on a GF(2^8) context (the tests
+// compare the two paths there), without the generic path's tables.
 Status decodeGeneric(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                      uint8_t* workBuffer);
+Status decodeGenericAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                       const DecoderView& ctx, uint8_t* workBuffer);
+// The generic path with the SSSE3 syndromes (decode_generic_ssse3.cpp).
+Status decodeGenericSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                          const DecoderView& ctx, uint8_t* workBuffer);
 Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
                     const DecoderView& ctx, uint8_t* workBuffer);
 // The SSSE3 instantiation (decode_pipeline_ssse3.cpp).
@@ -81,67 +92,6 @@ inline void reverseBytes(uint8_t* dst, const uint8_t* src, int32_t count) {
     }
     for (; i < count; ++i) dst[i] = src[count - 1 - i];
 }
-
-// ---------------------------------------------------------------------------
-// The generic representation: elements as the field's own bytes, exact-length
-// areas, one coefficient at a time.
-struct GenericRep {
-    static constexpr int32_t kAreaUnit = 1;
-    GenericOps ops;
-    const uint8_t* roots;
-
-    explicit GenericRep(const DecoderView& ctx) : ops{logTablesOf(viewField(ctx.field))}, roots(ctx.roots) {}
-
-    void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const { reverseBytes(received, codeword, n); }
-
-    // S_1..S_d into dst by Horner's rule, the d chains side by side so that
-    // their table look-ups overlap.
-    void syndromes(uint8_t* dst, const uint8_t* received, int32_t n, int32_t d) const {
-        // Local copies: the byte stores below could otherwise alias the
-        // tables' pointers, which would then be reloaded at every step.
-        const LogTables t = ops.t;
-        uint8_t logBeta[256], acc[256];
-        for (int32_t j = 0; j < d; ++j) {
-            logBeta[j] = t.log[roots[j]];
-            acc[j] = received[n - 1];
-        }
-        for (int32_t i = n - 2; i >= 0; --i) {
-            const uint8_t coefficient = received[i];
-            for (int32_t j = 0; j < d; ++j) {
-                uint8_t a = acc[j];
-                if (a != 0) {
-                    int32_t l = t.log[a] + logBeta[j];
-                    if (l >= t.n) l -= t.n;
-                    a = t.exp[l];
-                }
-                acc[j] = a ^ coefficient;
-            }
-        }
-        std::memcpy(dst, acc, static_cast<std::size_t>(d));
-    }
-
-    // The Chien search: j = n - i for each i = 1..n with Lambda(alpha^i) = 0,
-    // in ascending i, stopping once the degree's worth is found.
-    int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
-        const LogTables t = ops.t;
-        int32_t count = 0;
-        for (int32_t i = 1; i <= n && count < degree; ++i)
-            if (evaluateAtLog(t, locator, degree, i % t.n) == 0) list[count++] = static_cast<uint8_t>(n - i);
-        return count;
-    }
-
-    // Omega and Psi' at X^-1 = alpha^(n-j) for every listed j.
-    void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
-                      const uint8_t* list, int32_t entries, int32_t n, uint8_t* /*pointBlocks*/,
-                      uint8_t* /*points*/) const {
-        const LogTables tables = ops.t;
-        for (int32_t t = 0; t < entries; ++t) {
-            const int32_t logInverse = (n - list[t]) % n;
-            psiValues[t] = evaluateAtLog(tables, psiDerivative.coeffs, psiDerivative.degree, logInverse);
-            omegaValues[t] = evaluateAtLog(tables, omega.coeffs, omega.degree, logInverse);
-        }
-    }
-};
 
 // ---------------------------------------------------------------------------
 // The composite representation: phi-images of the field's bytes, whole
@@ -298,25 +248,52 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
         s.degree = normalisedDegree(syn, s.degree);
     }
 
-    // 6. Key equation.
+    // 6. Key equation. The Berlekamp-Massey decoder keeps Gamma for step 7.
     WorkPoly omega{eval, 0, at.polyCapacity};
+    uint8_t gamma[256];
     if constexpr (!kEuclid) {
+        for (int32_t i = 1; i <= e; ++i) gamma[i] = loc[i];  // gamma[0] = 1 is not read
         SolveKeyEquationBM(lambda, omega, s, d, ops);
     } else {
         SolveKeyEquationEE(lambda, omega, s, e, d, ops);
     }
 
-    // 7. Chien search; the roots go into the syndrome area.
+    // 7. Chien search over the locator of the unknown positions; the roots go
+    // into the syndrome area. The Euclidean decoder's Lambda is that locator.
+    // Every iterate of the Berlekamp-Massey decoder is a multiple of Gamma (it
+    // starts from Lambda = Gamma and B = x Gamma and only adds scaled and
+    // shifted copies of them), so its Psi is Gamma Q exactly, with
+    // deg Q = deg Psi - e; as Gamma(0) = 1, Q is the power series Psi / Gamma
+    // up to that degree. Psi has deg Psi distinct roots exactly when Q has
+    // deg Q distinct roots, the erasures are distinct and no root of Q is an
+    // erasure; the last two are multiple roots of Psi, where step 11 finds
+    // Psi'(X^-1) = 0, as for the Euclidean decoder's erasures.
     uint8_t* const list = syn;
-    const int32_t count = lambda.degree > 0 ? rep.findRoots(loc, lambda.degree, n, list) : 0;
+    const uint8_t* searched = loc;
+    int32_t searchedDegree = lambda.degree;
+    uint8_t quotient[256];
+    if constexpr (!kEuclid) {
+        if (e > 0) {
+            searchedDegree = lambda.degree - e;
+            for (int32_t i = 0; i <= searchedDegree; ++i) {
+                uint8_t q = loc[i];
+                for (int32_t l = 1; l <= std::min(i, e); ++l) q ^= ops.t.mul(gamma[l], quotient[i - l]);
+                quotient[i] = q;
+            }
+            searched = quotient;
+        }
+    }
+    const int32_t count = searchedDegree > 0 ? rep.findRoots(searched, searchedDegree, n, list) : 0;
 
     // 8. As many distinct roots as the degree.
-    if (count != lambda.degree) return STATUS_DECODE_FAILURE;
+    if (count != searchedDegree) return STATUS_DECODE_FAILURE;
 
-    // 9. Euclidean decoder: the erasures join the list, Psi = Lambda Gamma
-    // (whose degree never exceeds d).
+    // 9. The erasures join the list; the Euclidean decoder forms
+    // Psi = Lambda Gamma (whose degree never exceeds d).
     int32_t entries = count;
-    if constexpr (kEuclid) {
+    if constexpr (!kEuclid) {
+        for (int32_t i = 0; i < e; ++i) list[entries++] = static_cast<uint8_t>(n - 1 - erasures[i]);
+    } else {
         const int32_t finalDegree = std::min(lambda.degree + e, d);
         const int32_t cleared = roundUpTo(finalDegree + 1, kUnit);
         fillBytes(loc + lambda.degree + 1, 0, static_cast<std::size_t>(cleared - lambda.degree - 1));
@@ -343,7 +320,10 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
     uint8_t* const yValues = base + at.psiValues;
     rep.forneyValues(zValues, omega, yValues, psiDerivative, list, entries, n, base + at.pointBlocks,
                      base + at.points);
-    const int32_t c = ((2 - f.log[ctx.roots[0]]) % n + n) % n;
+    // Exponents are reduced mod n = 2^m - 1 by folding, not by division.
+    const int32_t m = __builtin_ctz(static_cast<uint32_t>(n) + 1);
+    int32_t c = 2 - f.log[ctx.roots[0]];
+    if (c < 0) c += n;
     for (int32_t t = 0; t < entries; ++t) {
         const uint8_t y = yValues[t], z = zValues[t];
         if (y == 0) return STATUS_DECODE_FAILURE;
@@ -351,8 +331,8 @@ Status decodeWith(const Rep& rep, const int32_t* erasures, int32_t e, uint8_t* c
             errorValues[t] = 0;
             continue;
         }
-        const int32_t l = ops.t.log[z] + (n - ops.t.log[y]) + (list[t] * c) % n;
-        errorValues[t] = f.exp[l % n];
+        const uint32_t l = ops.t.log[z] + (n - ops.t.log[y]) + foldModMersenne(static_cast<uint32_t>(list[t] * c), m);
+        errorValues[t] = f.exp[foldModMersenne(l, m)];
     }
 
     // 12. Correction.

@@ -46,6 +46,22 @@ constexpr int32_t roundUp16(int32_t v) { return roundUpTo(v, 16); }
 // when it is the last root. Every area a kernel reads stays 16-aligned and
 // padded; roots is read byte by byte only (Init maps it through an aligned
 // copy).
+//
+// Fields without a FastFieldEntry keep roots 16-aligned at header + padding
+// (at most byte 95), and Init builds the generic path's tables in the bytes
+// the fast path's areas would take, offsets from roots (genericTableAreas):
+//   zeroLog        at R16, 2^m bytes: log[a] with log[0] = 2n - 1
+//   zeroExp        next, 16-aligned, 4n - 1 bytes: alpha^(i mod n) for
+//                  i < 2n - 1, then zeros (ZeroLogTables, decode_pipeline_arith.h)
+//   then, where they fit in the 1023 + 5 R16 bytes that always follow roots:
+//   syndromeSteps  codes longer than 16: for each j < d, 24 bytes: the
+//                  products of beta_j^16 (beta_j = roots[j]) with the 16 low
+//                  nibbles, then with the 8 high nibbles 0x00..0x70 (d <= 16
+//                  always fits; otherwise computed per call)
+//   positionTable  codes of at most 15 symbols with d <= 8: for each degree
+//                  i < n and value v < 2^m, the contributions v beta_j^i to
+//                  S_1..S_d, one per byte in a word of w = 4 (d <= 4) or 8
+//                  bytes (otherwise absent)
 inline constexpr int32_t kPointLogNibblesSize = 1024;  // 16 NibbleLogBlocks
 inline constexpr int32_t kContextMaxPadding = 14;
 
@@ -66,6 +82,40 @@ constexpr DecoderContextAreas decoderContextAreas(int32_t n, int32_t k, int32_t 
     const int32_t points = fastPath && pad == 15 ? header - 1 + r16 : roots + r16;
     const int32_t rootBlocks = points + kPointLogNibblesSize;
     return DecoderContextAreas{roots, points, rootBlocks, fastPath ? rootBlocks + 4 * r16 : roots + r16};
+}
+
+// The generic path's tables, offsets from roots; an absent one is -1.
+struct GenericTableAreas {
+    int32_t zeroLog;
+    int32_t zeroExp;
+    int32_t syndromeSteps;
+    int32_t positionTable;
+    int32_t positionWord;  // w
+    int32_t end;
+};
+
+inline constexpr int32_t kSyndromeStepSize = 24;
+
+constexpr GenericTableAreas genericTableAreas(int32_t n, int32_t k) {
+    const int32_t d = n - k;
+    const int32_t zeroLog = roundUp16(d);
+    const int32_t zeroExp = zeroLog + roundUp16(n + 1);
+    const int32_t rest = zeroExp + roundUp16(4 * n - 1);
+    // The context's last byte lies at least 1022 + 5 R16 bytes past roots
+    // (header 80, padding at most 15, size 5 R16 + 1118).
+    const int32_t room = 1023 + 5 * roundUp16(d);
+    GenericTableAreas a{zeroLog, zeroExp, -1, -1, 0, rest};
+    if (n > 16 && rest + kSyndromeStepSize * d <= room) {
+        a.syndromeSteps = rest;
+        a.end = rest + kSyndromeStepSize * d;
+    }
+    const int32_t word = d <= 4 ? 4 : 8;
+    if (n < 16 && d <= 8 && rest + n * (n + 1) * word <= room) {
+        a.positionTable = rest;
+        a.positionWord = word;
+        a.end = rest + n * (n + 1) * word;
+    }
+    return a;
 }
 
 // 5 R16 + 1118: the header, the largest padding used, roots and both

@@ -12,6 +12,43 @@
 
 using namespace keldi;
 
+namespace {
+
+// The tables of genericTableAreas (decoder.h) after roots.
+void buildGenericTables(const FieldView& f, uint8_t* roots, int32_t n, int32_t k) {
+    const GenericTableAreas at = genericTableAreas(n, k);
+    uint8_t* log = roots + at.zeroLog;
+    uint8_t* exp = roots + at.zeroExp;
+    log[0] = static_cast<uint8_t>(2 * n - 1);
+    for (int32_t a = 1; a <= n; ++a) log[a] = f.log[a];
+    for (int32_t i = 0; i < 2 * n - 1; ++i) exp[i] = f.exp[i % n];
+    for (int32_t i = 2 * n - 1; i < 4 * n - 1; ++i) exp[i] = 0;
+    const LogTables t = logTablesOf(f);
+    const int32_t d = n - k;
+    if (at.syndromeSteps >= 0) {
+        for (int32_t j = 0; j < d; ++j) {
+            const uint8_t step = f.exp[(16 * f.log[roots[j]]) % n];
+            uint8_t* row = roots + at.syndromeSteps + kSyndromeStepSize * j;
+            for (int32_t x = 0; x < 16; ++x) row[x] = x <= n ? t.mul(step, static_cast<uint8_t>(x)) : 0;
+            for (int32_t h = 0; h < 8; ++h)
+                row[16 + h] = 16 * h <= n ? t.mul(step, static_cast<uint8_t>(16 * h)) : 0;
+        }
+    }
+    if (at.positionTable >= 0) {
+        uint8_t* word = roots + at.positionTable;
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t v = 0; v <= n; ++v, word += at.positionWord) {
+                for (int32_t j = 0; j < at.positionWord; ++j) {
+                    const uint8_t power = j < d ? f.exp[(i * f.log[roots[j]]) % n] : 0;
+                    word[j] = t.mul(static_cast<uint8_t>(v), power);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" {
 
 Status rsDecodeGetSize(int32_t n, int32_t k, int32_t* size) {
@@ -58,7 +95,10 @@ Status rsDecodeInit(int32_t n, int32_t k, const GFContext_8u* fieldContext, uint
     roots[0] = root;
     for (int32_t i = 1; i < d; ++i) roots[i] = fieldMul(f, roots[i - 1], f.primitiveElement);
     for (int32_t i = d; i < r16; ++i) roots[i] = 0;
-    if (entry == nullptr) return STATUS_OK;
+    if (entry == nullptr) {
+        buildGenericTables(f, roots, n, k);
+        return STATUS_OK;
+    }
 
     // The composite images of the roots go into the last quarter of
     // rootLogNibbles (aligned, unlike roots in the odd-address placement) and
