@@ -328,7 +328,9 @@ KELDI_API Status kelsRSDecodeBMGetBufferSize_8u(const RSDecodeContext_8u* coder,
  * (Berlekamp-Massey). erasures lists erasureCount codeword byte positions
  * (0..n-1, at most n - k of them, any order); a null list or a count of 0
  * means no erasures whatever the other holds. An erased byte may hold any
- * value. workBuffer must not overlap codeword.
+ * value, also one outside the field: it takes no part in the result, and on
+ * success it is overwritten with the corrected symbol. workBuffer must not
+ * overlap codeword.
  *
  * STATUS_OK means the returned word is a codeword: every one of its n - k
  * syndromes is 0. A word beyond the correction capability either fails or
@@ -347,8 +349,8 @@ KELDI_API Status kelsRSDecodeBMGetBufferSize_8u(const RSDecodeContext_8u* coder,
  * workBuffer), STATUS_CONTEXT_MISMATCH (coder tag), STATUS_BAD_ARGUMENT
  * (erasure list: count below 0 or above n - k, checked before any position is
  * read, then a position outside 0..n-1), STATUS_OUT_OF_RANGE (fields with
- * m < 8 only: a codeword byte not below the field's order; nothing is
- * written), then STATUS_DECODE_FAILURE (codeword left as given). */
+ * m < 8 only: a byte not below the field's order at a position that is not
+ * erased; nothing is written), then STATUS_DECODE_FAILURE (codeword left as given). */
 KELDI_API Status kelsRSDecodeBM_8u(const int32_t* erasures, int32_t erasureCount, uint8_t* codeword,
                                    const RSDecodeContext_8u* coder, uint8_t* workBuffer);
 

@@ -654,7 +654,7 @@ public:
     // one sent. Throws std::system_error for a wrong length or more than
     // n - k erasures (status::bad_argument), an erasure position outside the
     // word (status::bad_argument) and, for m < 8, a symbol not below 2^m
-    // (status::out_of_range); nothing is written then. Listing a position
+    // that is not erased (status::out_of_range); nothing is written then. Listing a position
     // twice makes the decode of a damaged word fail (a codeword comes back
     // unchanged and ok).
     decode_result decode(std::span<uint8_t> word, std::span<const int> erasures = {},

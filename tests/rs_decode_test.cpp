@@ -1,10 +1,12 @@
 // The two decoders through the exports: work-buffer sizes, argument checks
 // and their order, the worked GF(16) example, correction within capability on
-// both paths, the three mended faults (never STATUS_OK on a non-codeword, a
-// zero derivative value fails, codeword bytes outside the field refused), and
-// work buffers of exactly the reported size at every address offset.
+// both paths, the mended faults (never STATUS_OK on a non-codeword, a zero
+// derivative value fails, codeword bytes outside the field refused unless
+// erased, erased ones ignored), and work buffers of exactly the reported size
+// at every address offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/rs_decode_helpers.h"
@@ -353,6 +355,60 @@ TEST(Decode, GenericPathRefusesBytesOutsideTheField) {
     word[3] ^= 0x80;
     EXPECT_EQ(dec8.decode(Which::BM, word), STATUS_OK);
     EXPECT_EQ(word, cw);
+}
+
+// Mended fault (generic path): an erased byte is garbage by definition, so
+// one outside the field is not refused. Its value takes no part in the result:
+// the word decodes exactly as with 0 there (same status, same codeword), the
+// corrected symbol replaces it on success, and a failure leaves the word as
+// given. A byte outside the field at a position not erased is still refused.
+TEST(Decode, ErasedBytesOutsideTheFieldAreIgnored) {
+    const struct {
+        int m;
+        uint32_t poly;
+        int k;
+    } codes[] = {{3, 0xB, 3}, {4, 0x13, 11}, {5, 0x25, 19}, {7, 0x89, 111}};
+    for (const auto& c : codes) {
+        TestField f(c.m, c.poly);
+        RefCode code(f, c.k, 2);
+        TestDecoder dec(f, c.k, 2);
+        const int order = 1 << c.m;
+        const int d = order - 1 - c.k;
+        auto rng = seededRng("Decode.ErasedBytesOutsideTheFieldAreIgnored", static_cast<uint32_t>(c.m));
+        // Within capability, at it, and beyond it (which may fail or land on
+        // another codeword).
+        for (int errors : {0, 1, d / 2, d}) {
+            for (int trial = 0; trial < 40; ++trial) {
+                const int erased = std::max(1, d - 2 * std::min(errors, d / 2));
+                Received r = damage(code, rng, errors, erased);
+                std::vector<uint8_t> zeroed = r.word, garbage = r.word;
+                for (int32_t p : r.erasures) {
+                    zeroed[static_cast<std::size_t>(p)] = 0;
+                    garbage[static_cast<std::size_t>(p)] = static_cast<uint8_t>(order + rng() % (256 - order));
+                }
+                for (Which w : kBoth) {
+                    std::vector<uint8_t> a = zeroed, b = garbage;
+                    const Status sa = dec.decode(w, a, r.erasures);
+                    const Status sb = dec.decode(w, b, r.erasures);
+                    ASSERT_EQ(sb, sa) << name(w) << " m=" << c.m << " errors=" << errors;
+                    EXPECT_EQ(b, sb == STATUS_OK ? a : garbage) << name(w) << " m=" << c.m << " errors=" << errors;
+                    if (2 * errors + erased <= d) {
+                        EXPECT_EQ(sb, STATUS_OK) << name(w);
+                        EXPECT_EQ(b, r.codeword) << name(w);
+                    }
+                }
+            }
+        }
+        // A byte outside the field that is not erased: refused, nothing written.
+        std::vector<uint8_t> word = code.randomCodeword(rng);
+        word[0] = static_cast<uint8_t>(order);
+        word[1] = 0xFF;
+        const std::vector<uint8_t> given = word;
+        for (Which w : kBoth) {
+            EXPECT_EQ(dec.decode(w, word, {1}), STATUS_OUT_OF_RANGE) << name(w) << " m=" << c.m;
+            EXPECT_EQ(word, given) << name(w);
+        }
+    }
 }
 
 // A work buffer of exactly the reported size, at each address offset, takes

@@ -14,6 +14,9 @@ using namespace keldi;
 
 namespace {
 
+// The longest code of a field with m < 8.
+constexpr int32_t kMaxGenericLength = 127;
+
 // Every byte below the order, a power of two: the union of the bytes has no
 // bit at or above m. Codes of 4 to 16 symbols are read as two overlapping
 // words.
@@ -34,6 +37,32 @@ bool elementsOnly(const uint8_t* bytes, int32_t n, int32_t order) {
     return bits < static_cast<uint32_t>(order);
 }
 
+// A word with bytes outside the field: refused when such a byte is not
+// erased. An erased byte's value takes no part in the result (the erasure
+// factors absorb whatever it holds), so a word whose outside bytes are all
+// erased is decoded as a copy holding 0 there; on success the whole
+// corrected copy is the result, on failure the word stays as given.
+Status decodeWithOutsideBytes(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
+                              const DecoderView& ctx, uint8_t* workBuffer) {
+    const int32_t n = ctx.n;
+    const int32_t order = viewField(ctx.field).order;
+    bool erased[kMaxGenericLength] = {};
+    for (int32_t i = 0; i < e; ++i) erased[erasures[i]] = true;
+    uint8_t copy[kMaxGenericLength];
+    for (int32_t i = 0; i < n; ++i) {
+        if (codeword[i] < order) {
+            copy[i] = codeword[i];
+        } else if (erased[i]) {
+            copy[i] = 0;
+        } else {
+            return STATUS_OUT_OF_RANGE;
+        }
+    }
+    const Status s = decodeGeneric(solver, erasures, e, copy, ctx, workBuffer);
+    if (s == STATUS_OK) std::memcpy(codeword, copy, static_cast<std::size_t>(n));
+    return s;
+}
+
 // Checks common to both decoders, then the path.
 Status decode(KeySolver solver, const int32_t* erasures, int32_t erasureCount, uint8_t* codeword,
               const RSDecodeContext_8u* coder, uint8_t* workBuffer) {
@@ -49,8 +78,9 @@ Status decode(KeySolver solver, const int32_t* erasures, int32_t erasureCount, u
     }
     if (ctx.toComposite == nullptr) {
         // Bytes that are not field elements would index past the field's
-        // tables: refused before anything is written.
-        if (!elementsOnly(codeword, ctx.n, viewField(ctx.field).order)) return STATUS_OUT_OF_RANGE;
+        // tables: the pipeline only sees words of elements.
+        if (!elementsOnly(codeword, ctx.n, viewField(ctx.field).order))
+            return decodeWithOutsideBytes(solver, erasures, e, codeword, ctx, workBuffer);
         return decodeGeneric(solver, erasures, e, codeword, ctx, workBuffer);
     }
     return decodeFastAt(cpuLevel(), solver, erasures, e, codeword, ctx, workBuffer);

@@ -40,10 +40,10 @@
 
 namespace {
 
-// Erased bytes are field elements (below 2^m) unless this is set: then they
-// are any byte, as the decoders' documentation allows. On m < 8 such a byte
-// is refused with STATUS_OUT_OF_RANGE today, counted as an unexpected status.
-bool g_erased_out_of_field = false;
+// Erased bytes are any byte, as the decoders' documentation allows (on m < 8
+// also bytes not below the field's order, whose value the decoders ignore),
+// unless --erased-in-field keeps them field elements.
+bool g_erased_in_field = false;
 
 // ---------------------------------------------------------------------------
 // Random numbers: splitmix64, small and fast, one per thread.
@@ -357,7 +357,7 @@ void soak(const code_table& table, uint64_t seed, uint64_t count, tally& out, st
         std::memcpy(received.data(), sent.data(), n);
         for (int j = 0; j < e; ++j) {
             erasures[j] = positions[j];
-            received[positions[j]] = static_cast<uint8_t>(g_erased_out_of_field ? r.below(256) : r.below(order));
+            received[positions[j]] = static_cast<uint8_t>(g_erased_in_field ? r.below(order) : r.below(256));
         }
         for (int j = e; j < e + nu; ++j) received[positions[j]] ^= static_cast<uint8_t>(1 + r.below(order - 1));
 
@@ -447,8 +447,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 50));
     app.add_option("--threads", threads, "threads (default: every core)")->check(CLI::Range(1u, 1024u));
     app.add_option("--seed", seed, "the seed every thread's seed is derived from");
-    app.add_flag("--erased-out-of-field", g_erased_out_of_field,
-                 "erased bytes may be any byte, also one not below the field's order (m < 8)");
+    app.add_flag("--erased-in-field", g_erased_in_field,
+                 "erased bytes only field elements (by default any byte, also one not below the order)");
     CLI11_PARSE(app, argc, argv);
 
     const auto start = std::chrono::steady_clock::now();
@@ -456,7 +456,7 @@ int main(int argc, char** argv) {
     std::printf("decode_soak: %zu fields, %zu codes, %" PRIu64 " decodes on %u thread(s), seed 0x%" PRIx64
                 ", erased bytes %s\n",
                 table.fields.size(), table.codes.size(), count, threads, seed,
-                g_erased_out_of_field ? "any byte" : "field elements");
+                g_erased_in_field ? "field elements" : "any byte");
     std::vector<uint64_t> seeds(threads);
     for (unsigned t = 0; t < threads; ++t) {
         seeds[t] = thread_seed(seed, t);
