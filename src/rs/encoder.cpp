@@ -111,13 +111,7 @@ void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderV
 void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work) {
     switch (level) {
         case CpuLevel::Avx2:
-            // Up to 16 parity bytes the register fits 16 bytes, and moving a
-            // 16-byte register on by a byte is cheaper than a 32-byte one.
-            if (e.codeLength - e.dataLength <= 16) {
-                rsEncodeSsse3(message, codeword, e);
-            } else {
-                rsEncodeAvx2(message, codeword, e);
-            }
+            rsEncodeAvx2(message, codeword, e);
             break;
         case CpuLevel::Ssse3:
             rsEncodeSsse3(message, codeword, e);

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kernels/vec_registers.h"
 #include "rs/encoder.h"
@@ -210,6 +211,180 @@ struct Encoder {
     }
 };
 
+
+// Register moves the traits do not have: bytes N.. of a row of registers.
+template <int N>
+inline __m128i bytesFrom(__m128i lo, __m128i hi) {
+    return _mm_alignr_epi8(hi, lo, N);
+}
+template <int N>
+inline __m128i shiftDownBytes(__m128i v) {
+    return _mm_srli_si128(v, N);
+}
+inline uint64_t low64(__m128i v) { return static_cast<uint64_t>(_mm_cvtsi128_si64(v)); }
+#if defined(__AVX2__)
+template <int N>
+inline __m256i bytesFrom(__m256i lo, __m256i hi) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(lo, hi, 0x21), lo, N);
+}
+template <int N>
+inline __m256i shiftDownBytes(__m256i v) {
+    return bytesFrom<N>(v, _mm256_setzero_si256());
+}
+inline uint64_t low64(__m256i v) { return low64(_mm256_castsi256_si128(v)); }
+#endif
+
+template <int Shift>
+inline uint64_t shiftRight(uint64_t v) {
+    if constexpr (Shift >= 0) {
+        return v >> Shift;
+    } else {
+        return v << -Shift;
+    }
+}
+
+template <class V, int NC, int L>
+struct SlicedEncoder {
+    using Reg = typename V::Reg;
+    static constexpr int32_t W = V::kWidth;
+    static constexpr int32_t S = NC * W;  // bytes per table entry (one row)
+    static constexpr int32_t B = L * S;   // bytes per block: one nibble value, every position
+    static constexpr int32_t kLog2B = __builtin_ctz(B);
+    static_assert((B & (B - 1)) == 0);
+
+    // Entry (h, x, j) = (x << 4h) * Row_j at ((16 h + x) L + j) S.
+    alignas(32) uint8_t table[32 * B];
+    alignas(32) uint8_t parity[S];
+
+    uint8_t* entry(int32_t h, uint32_t x, int32_t j) { return table + (16 * h + x) * B + j * S; }
+
+    // The nibble tables of one row, one register column at a time.
+    void tabulate(const Reg* row, int32_t j, Reg top, Reg reduce, uint32_t highCount) {
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) {
+            Reg doubling[8];
+            Reg v = row[i];
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b) {
+                doubling[b] = v;
+                v = xtime<V>(v, top, reduce);
+            }
+            V::storeU(entry(0, 0, j) + i * W, V::zero());
+            V::storeU(entry(1, 0, j) + i * W, V::zero());
+            Reg acc = V::zero();
+#pragma GCC unroll 16
+            for (uint32_t x = 1; x < 16; ++x) {
+                acc = V::bitXor(acc, doubling[__builtin_ctz(x)]);
+                V::storeU(entry(0, x ^ (x >> 1), j) + i * W, acc);
+            }
+            acc = V::zero();
+#pragma GCC unroll 16
+            for (uint32_t x = 1; x < 16; ++x) {
+                if (x >= highCount) break;
+                acc = V::bitXor(acc, doubling[4 + __builtin_ctz(x)]);
+                V::storeU(entry(1, x ^ (x >> 1), j) + i * W, acc);
+            }
+        }
+    }
+
+    void prepare(const EncoderView& e) {
+        const int32_t d = e.codeLength - e.dataLength;
+        const uint32_t polynomial = e.field.polynomial;
+        const uint32_t order = static_cast<uint32_t>(e.field.order);
+        alignas(32) uint8_t coefficients[S] = {};
+        for (int32_t j = 0; j < d; ++j) coefficients[j] = e.generator[d - 1 - j];
+        const Reg top = V::broadcast(static_cast<uint8_t>(order >> 1));
+        const Reg reduce = V::broadcast(static_cast<uint8_t>(polynomial & 0xFF));
+        const uint32_t highCount = order > 16 ? order / 16 : 1;
+        Reg row[NC];
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) row[i] = V::loadU(coefficients + i * W);
+        tabulate(row, L - 1, top, reduce, highCount);
+        for (int32_t j = L - 1; j > 0; --j) {
+            const uint32_t c = V::firstByte(row[0]);
+            const uint8_t* low = entry(0, c & 15, L - 1);
+            const uint8_t* high = entry(1, c >> 4, L - 1);
+#pragma GCC unroll 4
+            for (int i = 0; i < NC; ++i) {
+                const Reg moved = i + 1 < NC ? V::bytesFrom1(row[i], row[i + 1]) : V::shiftDown1(row[i]);
+                row[i] = V::bitXor(moved, V::bitXor(V::loadU(low + i * W), V::loadU(high + i * W)));
+            }
+            tabulate(row, j - 1, top, reduce, highCount);
+        }
+    }
+
+    // The sum of N registers as a balanced tree, so that its depth, not N,
+    // adds to the step's latency.
+    template <int N>
+    static Reg xorTree(const Reg* term) {
+        if constexpr (N == 1) {
+            return term[0];
+        } else {
+            return V::bitXor(xorTree<N / 2>(term), xorTree<N - N / 2>(term + N / 2));
+        }
+    }
+
+    template <int J>
+    static Reg rowTerm(const uint8_t* table, uint64_t t, int i) {
+        const uint64_t low = shiftRight<8 * J - kLog2B>(t) & (uint64_t{15} << kLog2B);
+        const uint64_t high = shiftRight<8 * J + 4 - kLog2B>(t) & (uint64_t{15} << kLog2B);
+        return V::bitXor(V::loadA(table + low + J * S + i * W), V::loadA(table + 16 * B + high + J * S + i * W));
+    }
+
+    template <std::size_t... J>
+    static void step(Reg* p, uint64_t t, const uint8_t* table, std::index_sequence<J...>) {
+        Reg next[NC];
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) {
+            const Reg term[L] = {rowTerm<J>(table, t, i)...};
+            const Reg moved = i + 1 < NC ? bytesFrom<L>(p[i], p[i + 1]) : shiftDownBytes<L>(p[i]);
+            next[i] = V::bitXor(moved, xorTree<L>(term));
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) p[i] = next[i];
+    }
+
+    static uint64_t loadBlock(const uint8_t* a) {
+        if constexpr (L == 8) {
+            uint64_t v;
+            std::memcpy(&v, a, 8);
+            return v;
+        } else {
+            uint32_t v;
+            std::memcpy(&v, a, 4);
+            return v;
+        }
+    }
+
+    void divide(const uint8_t* message, int32_t k) {
+        Reg p[NC];
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) p[i] = V::zero();
+        constexpr auto positions = std::make_index_sequence<L>();
+        const int32_t head = k % L;
+        int32_t s = 0;
+        if (head != 0) {
+            uint8_t first[8] = {};
+            for (int32_t j = 0; j < head; ++j) first[L - head + j] = message[j];
+            step(p, loadBlock(first), table, positions);
+            s = head;
+        }
+        const uint64_t lowMask = L == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * L)) - 1;
+        for (; s < k; s += L) step(p, loadBlock(message + s) ^ (low64(p[0]) & lowMask), table, positions);
+#pragma GCC unroll 4
+        for (int i = 0; i < NC; ++i) V::storeU(parity + i * W, p[i]);
+    }
+
+    static void encode(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
+        SlicedEncoder encoder;
+        encoder.prepare(e);
+        encoder.divide(message, e.dataLength);
+        const int32_t k = e.dataLength;
+        if (codeword != message) std::memcpy(codeword, message, static_cast<std::size_t>(k));
+        std::memcpy(codeword + k, encoder.parity, static_cast<std::size_t>(e.codeLength - k));
+    }
+};
+
 template <class V, int NC>
 void encodeWithRegisters(int32_t registers, const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
     if constexpr (NC * V::kWidth < kMaxParity) {
@@ -222,6 +397,9 @@ void encodeWithRegisters(int32_t registers, const uint8_t* message, uint8_t* cod
 template <class V>
 void encodeVector(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
     const int32_t d = e.codeLength - e.dataLength;
+    if (d <= 16) return SlicedEncoder<simd::Ssse3Registers, 1, 8>::encode(message, codeword, e);
+    if (d <= V::kWidth) return SlicedEncoder<V, 1, 8>::encode(message, codeword, e);
+    if (d <= 2 * V::kWidth) return SlicedEncoder<V, 2, V::kWidth == 16 ? 8 : 4>::encode(message, codeword, e);
     encodeWithRegisters<V, 1>((d + V::kWidth - 1) / V::kWidth, message, codeword, e);
 }
 
