@@ -45,7 +45,8 @@ struct SlicedEncoder {
     static constexpr int32_t B = L * S;   // bytes of all rows: one block of the table
     static constexpr int32_t kLog2B = __builtin_ctz(B);
     static_assert((B & (B - 1)) == 0, "entry offsets are shifts of the step's bytes");
-    static_assert(L == 4 || L == 8, "a step's bytes are read as one word");
+    static_assert(L == 4 || L == 8 || L == 16, "a step's bytes are read as whole words");
+    static constexpr int kWords = L > 8 ? L / 8 : 1;  // 64-bit words of a step's bytes
     static_assert(32 * B <= 8192, "tables within their share of the local storage");
 
     alignas(32) uint8_t rows[B];
@@ -79,22 +80,19 @@ struct SlicedEncoder {
     }
 
     // The same rows in 64-bit words, byte u of a word the lane of P[u]:
-    // c * (G_1..G_d) is the XOR of the doublings 2^b G for the bits b of c.
+    // each row before the last from the one after, through the nibble
+    // products of (G_1..G_d) alone, in a table of their own.
     void prepareWordRows(const EncoderView& e) {
-        const int32_t m = e.field.fieldDegree;
-        const uint32_t polynomial = e.field.polynomial;
-        uint8_t G[8] = {};
+        using Narrow = simd::Ssse3Registers;
+        alignas(16) uint8_t G[16] = {};
         coefficientsFromTop(e, G, 8);
-        uint64_t doubling[8];
-        doubling[0] = WordRegisters::loadU(G);
-        for (int32_t b = 1; b < m; ++b) doubling[b] = xtimeLanes(doubling[b - 1], 8, m, polynomial);
-        uint64_t row = doubling[0];
+        alignas(16) uint8_t times[32 * 16];
+        nibbleProducts<Narrow>(G, 0, 16, 16, times, e);
+        uint64_t row = WordRegisters::loadU(G);
         WordRegisters::storeU(rows + (L - 1) * S, row);
         for (int32_t j = L - 1; j > 0; --j) {
             const uint64_t c = row & 0xFF;
-            uint64_t times = 0;
-            for (int32_t b = 0; b < m; ++b) times ^= (0 - ((c >> b) & 1)) & doubling[b];
-            row = (row >> 8) ^ times;
+            row = (row >> 8) ^ WordRegisters::loadU(times + (c & 15) * 16) ^ WordRegisters::loadU(times + (16 + (c >> 4)) * 16);
             WordRegisters::storeU(rows + (j - 1) * S, row);
         }
         nibbleProducts<V>(rows, 0, B, B, table, e);
@@ -120,16 +118,17 @@ struct SlicedEncoder {
 
     // Register i of t_J Row_J: the entries of t_J's two nibbles.
     template <int J>
-    static Reg rowTerm(const uint8_t* table, uint64_t t, int i) {
-        const uint64_t low = shiftRight<8 * J - kLog2B>(t) & (uint64_t{15} << kLog2B);
-        const uint64_t high = shiftRight<8 * J + 4 - kLog2B>(t) & (uint64_t{15} << kLog2B);
+    static Reg rowTerm(const uint8_t* table, const uint64_t* t, int i) {
+        constexpr int bit = 8 * (J % 8);
+        const uint64_t low = shiftRight<bit - kLog2B>(t[J / 8]) & (uint64_t{15} << kLog2B);
+        const uint64_t high = shiftRight<bit + 4 - kLog2B>(t[J / 8]) & (uint64_t{15} << kLog2B);
         const uint8_t* at = table + J * S + i * W;
         return R::bitXor(R::loadA(at + low), R::loadA(at + 16 * B + high));
     }
 
     // P = (P moved on L positions) + sum_j t_j Row_j.
     template <std::size_t... J>
-    static void step(Reg* p, uint64_t t, const uint8_t* table, std::index_sequence<J...>) {
+    static void step(Reg* p, const uint64_t* t, const uint8_t* table, std::index_sequence<J...>) {
         Reg next[NC];
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) {
@@ -141,16 +140,15 @@ struct SlicedEncoder {
         for (int i = 0; i < NC; ++i) p[i] = next[i];
     }
 
-    // L bytes from a, byte j in bits 8j.. (the lane order of P).
-    static uint64_t block(const uint8_t* a) {
-        if constexpr (L == 8) {
-            uint64_t v;
-            std::memcpy(&v, a, 8);
-            return v;
-        } else {
+    // The L bytes at a in words, byte j in bits 8 (j % 8).. of word j / 8
+    // (the lane order of P).
+    static void block(const uint8_t* a, uint64_t* t) {
+        if constexpr (L == 4) {
             uint32_t v;
             std::memcpy(&v, a, 4);
-            return v;
+            t[0] = v;
+        } else {
+            std::memcpy(t, a, L);
         }
     }
 
@@ -159,16 +157,27 @@ struct SlicedEncoder {
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) p[i] = R::zero();
         constexpr auto positions = std::make_index_sequence<L>();
+        uint64_t t[kWords] = {};
         const int32_t head = k % L;
         int32_t s = 0;
         if (head != 0) {
             // P is zero: t is the block itself, the message's first bytes
             // at its end.
-            step(p, loadFew(message, head) << (8 * (L - head)), table, positions);
+            if (L == 16 && head > 8) {
+                t[0] = loadFew(message, head - 8) << (8 * (16 - head));
+                t[kWords - 1] = WordRegisters::loadU(message + head - 8);
+            } else {
+                t[kWords - 1] = loadFew(message, head) << (8 * ((L == 16 ? 8 : L) - head));
+            }
+            step(p, t, table, positions);
             s = head;
         }
-        constexpr uint64_t leaving = L == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * L)) - 1;
-        for (; s < k; s += L) step(p, block(message + s) ^ (low64(p[0]) & leaving), table, positions);
+        constexpr uint64_t leaving = L == 4 ? 0xFFFFFFFFu : ~uint64_t{0};
+        for (; s < k; s += L) {
+            block(message + s, t);
+            t[0] ^= low64(p[0]) & leaving;
+            step(p, t, table, positions);
+        }
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) R::storeU(parity + i * W, p[i]);
     }

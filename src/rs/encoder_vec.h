@@ -30,8 +30,16 @@ void encodeVector(const uint8_t* message, uint8_t* codeword, const EncoderView& 
     using Narrow = simd::Ssse3Registers;
     const int32_t d = e.codeLength - e.dataLength;
     if (e.field.order <= 16) return encodeNibbles(message, codeword, e);
-    if (d <= 8) return SlicedEncoder<V, WordRegisters, 1, 8>::encode(message, codeword, e);
-    if (d <= 16) return SlicedEncoder<Narrow, Narrow, 1, 8>::encode(message, codeword, e);
+    // A short message does not repay the tables of eight rows.
+    const bool shortMessage = e.dataLength < 64;
+    if (d <= 8) {
+        if (shortMessage) return SlicedEncoder<V, WordRegisters, 1, 4>::encode(message, codeword, e);
+        return SlicedEncoder<V, WordRegisters, 1, 8>::encode(message, codeword, e);
+    }
+    if (d <= 16) {
+        if (shortMessage) return SlicedEncoder<Narrow, Narrow, 1, 4>::encode(message, codeword, e);
+        return SlicedEncoder<Narrow, Narrow, 1, 8>::encode(message, codeword, e);
+    }
     if (d <= V::kWidth) return SlicedEncoder<V, V, 1, 8>::encode(message, codeword, e);
     if (d <= 2 * V::kWidth) return SlicedEncoder<V, V, 2, V::kWidth == 16 ? 8 : 4>::encode(message, codeword, e);
     encodeSerial<V>(message, codeword, e);
