@@ -15,18 +15,24 @@
 namespace keldi::rsvec {
 namespace {
 
-inline void encodeNibbles(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
+// Out of line: inlined, it would give every caller its large frame.
+[[gnu::noinline]] inline void encodeNibbles(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
     const int32_t k = e.dataLength;
     const int32_t d = e.codeLength - k;
     const int32_t m = e.field.fieldDegree;
     const uint32_t order = static_cast<uint32_t>(e.field.order);
+    // Nibble u = G_(u+1) = g_(d-1-u): g_(d-1) ends lowest.
     uint64_t doubling[4] = {};
-    for (int32_t u = 0; u < d; ++u) doubling[0] |= uint64_t{e.generator[d - 1 - u]} << (4 * u);
-    for (int32_t b = 1; b < m; ++b) doubling[b] = xtimeLanes(doubling[b - 1], 4, m, e.field.polynomial);
+    for (int32_t i = 0; i < d; ++i) doubling[0] = (doubling[0] << 4) | e.generator[i];
+    // Unrolled, so that the doublings stay in registers.
+#pragma GCC unroll 4
+    for (int32_t b = 1; b < 4; ++b) doubling[b] = xtimeLanes(doubling[b - 1], 4, m, e.field.polynomial);
     uint64_t times[16];
     times[0] = 0;
     uint64_t acc = 0;
-    for (uint32_t x = 1; x < order; ++x) {
+#pragma GCC unroll 16
+    for (uint32_t x = 1; x < 16; ++x) {
+        if (x >= order) break;
         acc ^= doubling[__builtin_ctz(x)];
         times[x ^ (x >> 1)] = acc;
     }
