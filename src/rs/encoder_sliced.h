@@ -45,8 +45,7 @@ struct SlicedEncoder {
     static constexpr int32_t B = L * S;   // bytes of all rows: one block of the table
     static constexpr int32_t kLog2B = __builtin_ctz(B);
     static_assert((B & (B - 1)) == 0, "entry offsets are shifts of the step's bytes");
-    static_assert(L == 4 || L == 8 || L == 16, "a step's bytes are read as whole words");
-    static constexpr int kWords = L > 8 ? L / 8 : 1;  // 64-bit words of a step's bytes
+    static_assert(L == 4 || L == 8, "a step's bytes are read as one word");
     static_assert(32 * B <= 8192, "tables within their share of the local storage");
 
     alignas(32) uint8_t rows[B];
@@ -118,65 +117,56 @@ struct SlicedEncoder {
 
     // Register i of t_J Row_J: the entries of t_J's two nibbles.
     template <int J>
-    static Reg rowTerm(const uint8_t* table, const uint64_t* t, int i) {
-        constexpr int bit = 8 * (J % 8);
-        const uint64_t low = shiftRight<bit - kLog2B>(t[J / 8]) & (uint64_t{15} << kLog2B);
-        const uint64_t high = shiftRight<bit + 4 - kLog2B>(t[J / 8]) & (uint64_t{15} << kLog2B);
+    static Reg rowTerm(const uint8_t* table, uint64_t t, int i) {
+        const uint64_t low = shiftRight<8 * J - kLog2B>(t) & (uint64_t{15} << kLog2B);
+        const uint64_t high = shiftRight<8 * J + 4 - kLog2B>(t) & (uint64_t{15} << kLog2B);
         const uint8_t* at = table + J * S + i * W;
         return R::bitXor(R::loadA(at + low), R::loadA(at + 16 * B + high));
     }
 
-    // P = (P moved on L positions) + sum_j t_j Row_j.
+    // P = (P moved on L positions) + sum_j t_j Row_j, and the next block
+    // (entering) added to its first L bytes: t is then P's first L bytes,
+    // and the message is added away from the chain from one step to the
+    // next.
     template <std::size_t... J>
-    static void step(Reg* p, const uint64_t* t, const uint8_t* table, std::index_sequence<J...>) {
+    static void step(Reg* p, uint64_t t, Reg entering, const uint8_t* table, std::index_sequence<J...>) {
         Reg next[NC];
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) {
             const Reg term[L] = {rowTerm<J>(table, t, i)...};
-            const Reg moved = i + 1 < NC ? bytesFrom<L>(p[i], p[i + 1]) : shiftDownBytes<L>(p[i]);
+            Reg moved = i + 1 < NC ? bytesFrom<L>(p[i], p[i + 1]) : shiftDownBytes<L>(p[i]);
+            if (i == 0) moved = R::bitXor(moved, entering);
             next[i] = R::bitXor(moved, xorTree<L>(term));
         }
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) p[i] = next[i];
     }
 
-    // The L bytes at a in words, byte j in bits 8 (j % 8).. of word j / 8
-    // (the lane order of P).
-    static void block(const uint8_t* a, uint64_t* t) {
-        if constexpr (L == 4) {
+    // The L bytes at a, byte j in bits 8j.. (the lane order of P).
+    static uint64_t block(const uint8_t* a) {
+        if constexpr (L == 8) {
+            return WordRegisters::loadU(a);
+        } else {
             uint32_t v;
             std::memcpy(&v, a, 4);
-            t[0] = v;
-        } else {
-            std::memcpy(t, a, L);
+            return v;
         }
     }
 
     void divide(const uint8_t* message, int32_t k) {
         Reg p[NC];
 #pragma GCC unroll 4
-        for (int i = 0; i < NC; ++i) p[i] = R::zero();
+        for (int i = 1; i < NC; ++i) p[i] = R::zero();
         constexpr auto positions = std::make_index_sequence<L>();
-        uint64_t t[kWords] = {};
+        // The first block; a short one has its bytes at its end (P is
+        // zero, so P after it is the block itself).
         const int32_t head = k % L;
-        int32_t s = 0;
-        if (head != 0) {
-            // P is zero: t is the block itself, the message's first bytes
-            // at its end.
-            if (L == 16 && head > 8) {
-                t[0] = loadFew(message, head - 8) << (8 * (16 - head));
-                t[kWords - 1] = WordRegisters::loadU(message + head - 8);
-            } else {
-                t[kWords - 1] = loadFew(message, head) << (8 * ((L == 16 ? 8 : L) - head));
-            }
-            step(p, t, table, positions);
-            s = head;
-        }
+        p[0] = fromLow64<Reg>(head != 0 ? loadFew(message, head) << (8 * (L - head)) : block(message));
         constexpr uint64_t leaving = L == 4 ? 0xFFFFFFFFu : ~uint64_t{0};
-        for (; s < k; s += L) {
-            block(message + s, t);
-            t[0] ^= low64(p[0]) & leaving;
-            step(p, t, table, positions);
+        for (int32_t s = head != 0 ? head : L;; s += L) {
+            const bool more = s < k;
+            step(p, low64(p[0]) & leaving, fromLow64<Reg>(more ? block(message + s) : 0), table, positions);
+            if (!more) break;
         }
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) R::storeU(parity + i * W, p[i]);

@@ -54,6 +54,17 @@ inline __m128i shiftDownBytes(__m128i v) {
     return _mm_srli_si128(v, N);
 }
 inline uint64_t low64(__m128i v) { return static_cast<uint64_t>(_mm_cvtsi128_si64(v)); }
+// A register whose first eight bytes are v, zeros above.
+template <class Reg>
+inline Reg fromLow64(uint64_t v);
+template <>
+inline uint64_t fromLow64(uint64_t v) {
+    return v;
+}
+template <>
+inline __m128i fromLow64(uint64_t v) {
+    return _mm_cvtsi64_si128(static_cast<long long>(v));
+}
 #if defined(__AVX2__)
 // The byte align works within 16-byte blocks, so the block that crosses
 // over is brought beside each half first.
@@ -66,6 +77,10 @@ inline __m256i shiftDownBytes(__m256i v) {
     return bytesFrom<N>(v, _mm256_setzero_si256());
 }
 inline uint64_t low64(__m256i v) { return low64(_mm256_castsi256_si128(v)); }
+template <>
+inline __m256i fromLow64(uint64_t v) {
+    return _mm256_zextsi128_si256(fromLow64<__m128i>(v));
+}
 #endif
 
 // A 64-bit general-purpose register as a register of eight bytes, byte j
