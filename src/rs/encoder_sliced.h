@@ -53,18 +53,20 @@ struct SlicedEncoder {
     alignas(32) uint8_t parity[S];
 
     // Row_(L-1) = (G_1, ..., G_d) and its nibble products first; each row
-    // before it from the one after through those products, and the nibble
-    // products of the rest.
+    // before it from the one after through those products.
     void prepareVectorRows(const EncoderView& e) {
         uint8_t* last = rows + (L - 1) * S;
         std::memset(last, 0, S);
         coefficientsFromTop(e, last, S);
-        nibbleProducts<V>(rows, (L - 1) * S, B, B, table, e);
         const uint8_t* times = table + (L - 1) * S;  // c * (G_1..G_d) for nibbles c
         Reg row[NC];
 #pragma GCC unroll 4
         for (int i = 0; i < NC; ++i) row[i] = V::loadA(last + i * W);
-        for (int32_t j = L - 1; j > 0; --j) {
+        for (int32_t j = L - 1;; --j) {
+            // Each row's products as soon as it is known, so that they
+            // overlap the chain of rows.
+            nibbleProducts<V>(rows, j * S, (j + 1) * S, B, table, e);
+            if (j == 0) break;
             const uint32_t c = V::firstByte(row[0]);
             const uint8_t* low = times + (c & 15) * B;
             const uint8_t* high = times + (16 + (c >> 4)) * B;
@@ -75,7 +77,6 @@ struct SlicedEncoder {
                 V::storeU(rows + (j - 1) * S + i * W, row[i]);
             }
         }
-        nibbleProducts<V>(rows, 0, (L - 1) * S, B, table, e);
     }
 
     // The same rows in 64-bit words, byte u of a word the lane of P[u]:
