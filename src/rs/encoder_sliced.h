@@ -154,7 +154,10 @@ struct SlicedEncoder {
         }
     }
 
-    void divide(const uint8_t* message, int32_t k) {
+    // The division, with the message copied to the codeword a block at a
+    // time as it is read (when codeword is the message, the same bytes go
+    // back where they were), then the parity after it.
+    void divide(const uint8_t* message, uint8_t* codeword, int32_t k, int32_t d) {
         Reg p[NC];
 #pragma GCC unroll 4
         for (int i = 1; i < NC; ++i) p[i] = R::zero();
@@ -162,15 +165,34 @@ struct SlicedEncoder {
         // The first block; a short one has its bytes at its end (P is
         // zero, so P after it is the block itself).
         const int32_t head = k % L;
-        p[0] = fromLow64<Reg>(head != 0 ? loadFew(message, head) << (8 * (L - head)) : block(message));
+        if (head != 0) {
+            p[0] = fromLow64<Reg>(loadFew(message, head) << (8 * (L - head)));
+            copyFew(codeword, message, head);
+        } else {
+            p[0] = fromLow64<Reg>(block(message));
+            std::memcpy(codeword, message, L);
+        }
         constexpr uint64_t leaving = L == 4 ? 0xFFFFFFFFu : ~uint64_t{0};
         for (int32_t s = head != 0 ? head : L;; s += L) {
             const bool more = s < k;
-            step(p, low64(p[0]) & leaving, fromLow64<Reg>(more ? block(message + s) : 0), table, positions);
+            const uint64_t next = more ? block(message + s) : 0;
+            step(p, low64(p[0]) & leaving, fromLow64<Reg>(next), table, positions);
             if (!more) break;
+            std::memcpy(codeword + s, &next, L);
         }
+        if (d == S) {
+            // Whole registers of parity: straight into the codeword.
 #pragma GCC unroll 4
-        for (int i = 0; i < NC; ++i) R::storeU(parity + i * W, p[i]);
+            for (int i = 0; i < NC; ++i) R::storeU(codeword + k + i * W, p[i]);
+        } else {
+#pragma GCC unroll 4
+            for (int i = 0; i < NC; ++i) R::storeU(parity + i * W, p[i]);
+            if (d <= 16) {
+                copyFew(codeword + k, parity, d);
+            } else {
+                std::memcpy(codeword + k, parity, static_cast<std::size_t>(d));
+            }
+        }
     }
 
     static void encode(const uint8_t* message, uint8_t* codeword, const EncoderView& e) {
@@ -180,8 +202,7 @@ struct SlicedEncoder {
         } else {
             encoder.prepareVectorRows(e);
         }
-        encoder.divide(message, e.dataLength);
-        writeCodeword(message, codeword, encoder.parity, e);
+        encoder.divide(message, codeword, e.dataLength, e.codeLength - e.dataLength);
     }
 };
 
