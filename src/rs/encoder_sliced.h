@@ -26,8 +26,9 @@
 // step's L bytes in a 64-bit word, each entry's offset is one shift and one
 // AND. A step is then one move, 2L loads and a tree of XORs; the loads of
 // the next step wait for this one's sum, which bounds the speed, so the
-// tree keeps the chain short and L is as large as 16 KiB of local storage
-// allows for the tables (32 L S bytes, at most 8 KiB here).
+// tree keeps the chain short and L is 8 where the tables (32 L S bytes)
+// fit their 8 KiB share of the local storage, 4 otherwise or when the
+// message is short.
 #pragma once
 
 #include <utility>

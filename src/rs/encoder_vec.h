@@ -6,13 +6,16 @@
 // in local storage, never touch a work buffer, and take codeword == message.
 //
 // By the code's shape, the time of each is a set-up that grows with
-// d = n - k plus a per-byte chain:
+// d = n - k (and with the bytes taken per step) plus a chain of steps over
+// the message:
 // - fields of at most 16 elements (n <= 15): encoder_nibbles.h, the
 //   remainder in nibbles of one word and a 16-entry table, one symbol a step;
 // - d <= 8: encoder_sliced.h with the remainder in one 64-bit word, eight
-//   message bytes a step;
+//   message bytes a step (four for messages under 64 bytes, which do not
+//   repay the tables of eight rows);
 // - d up to two vector registers: encoder_sliced.h with vector rows, eight
-//   (four for two 32-byte registers) message bytes a step;
+//   message bytes a step (four for short messages, and for two 32-byte
+//   registers, whose eight rows would not fit the local storage);
 // - longer parity: encoder_serial.h, one quotient byte a step, whose chain
 //   of one load and one XOR is short beside the work of moving that many
 //   registers.
