@@ -132,7 +132,8 @@ inline uint64_t shiftRight(uint64_t v) {
 // left as they are.
 inline void coefficientsFromTop(const EncoderView& e, uint8_t* G, int32_t capacity) {
     const int32_t d = e.codeLength - e.dataLength;
-    for (int32_t i = 0; i < d && i < capacity; ++i) G[i] = e.generator[d - 1 - i];
+    const int32_t count = d < capacity ? d : capacity;  // d; the bound is for the compiler
+    for (int32_t i = 0; i < count; ++i) G[i] = e.generator[d - 1 - i];
 }
 
 // The 32 nibble products of the byte vector bytes[0..count-1] (count a
