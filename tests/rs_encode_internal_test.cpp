@@ -1,6 +1,7 @@
 // The vector encoders against the plain long division: every level this
 // processor runs, every field size m = 2..8, every n - k, several first roots
-// and message shapes, and the aliasing cases of both.
+// and message shapes, every boundary between the vector encoders and every
+// length of a sliced encoder's first block, and the aliasing cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,6 +180,61 @@ TEST(RsEncodeInternal, EveryIrreduciblePolynomialThroughFieldInit) {
         }
     }
     std::cout << "[ fields   ] " << checked << " codes checked" << std::endl;
+}
+
+// The vector levels choose their encoder by the field, by n - k (at 8, 16,
+// one and two registers) and by the message length (64), and the sliced
+// encoders take the message four or eight bytes a step, a short first block
+// filled at the front. Views of shortened lengths (k + d bytes, the code's
+// generator of degree d) reach every message length beside every parity
+// count, so each switch is crossed on both sides and every first-block
+// length occurs; the division defines the codeword for any length. Each
+// length is encoded into separate areas at odd addresses and in place.
+TEST(RsEncodeInternal, EveryPathBoundaryAndFirstBlockLengthMatchesTheDivision) {
+    const auto levels = vectorLevels();
+    auto rng = keldi_test::seededRng("path boundaries", 0xB0DA);
+    struct Case {
+        int m;
+        uint32_t poly;
+        std::vector<int32_t> parities;
+    };
+    const Case cases[] = {
+        {8, 0x11D, {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 96, 128}},
+        {7, 0x89, {1, 8, 9, 16, 17, 32, 33, 64, 65}},
+        {5, 0x25, {1, 4, 8, 9, 16, 17, 30}},
+        {4, 0x13, {1, 2, 7, 8, 9, 14}},
+        {3, 0xB, {1, 2, 4, 6}},
+        {2, 0x7, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const TestField f(c.m, c.poly);
+        const int32_t n = f.order() - 1;
+        for (int32_t d : c.parities) {
+            TestEncoder enc(f, n - d, f.alpha());
+            std::vector<int32_t> lengths;
+            for (int32_t k = 1; k <= 17; ++k) lengths.push_back(k);
+            for (int32_t k : {31, 32, 33, 62, 63, 64, 65, 66, 71, 72, 100, 128, 200, 223, 239, 251, 254}) lengths.push_back(k);
+            lengths.push_back(n - d);
+            for (int32_t k : lengths) {
+                if (k < 1 || k + d > 255) continue;
+                keldi::EncoderView e = enc.view();
+                e.dataLength = k;
+                e.codeLength = k + d;
+                const auto msg = message(Shape::Random, k, f.order(), rng);
+                const auto expected = reference(msg, e);
+                ASSERT_TRUE(std::equal(msg.begin(), msg.end(), expected.begin()));
+                for (CpuLevel level : levels) {
+                    const char* name = keldi::cpuLevelName(level);
+                    ASSERT_EQ(atLevel(level, msg, e), expected) << name << " m=" << c.m << " d=" << d << " k=" << k;
+                    std::vector<uint8_t> buf(static_cast<std::size_t>(k + d), 0x33);
+                    std::copy(msg.begin(), msg.end(), buf.begin());
+                    std::vector<uint8_t> work(static_cast<std::size_t>(k + 2 * d), 0x5A);
+                    keldi::rsEncodeAtLevel(level, buf.data(), buf.data(), e, work.data());
+                    ASSERT_EQ(buf, expected) << name << " in place, m=" << c.m << " d=" << d << " k=" << k;
+                }
+            }
+        }
+    }
 }
 
 TEST(RsEncodeInternal, ZeroMessageGivesZeroCodewordAtEveryLevel) {

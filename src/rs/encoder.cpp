@@ -5,6 +5,8 @@
 // tested against.
 #include "rs/encoder.h"
 
+#include <cstring>
+
 #include "poly/poly.h"
 #include "rs/code_shape.h"
 
@@ -44,6 +46,25 @@ void reverseInPlace(uint8_t* a, int32_t len) {
         a[i] = a[j];
         a[j] = v;
     }
+}
+
+// The OR of a[0..len-1], spread over the bytes of a word: eight bytes a
+// load, the last word placed against the end (its bytes may repeat some
+// already seen, which an OR does not mind).
+uint64_t bitsOfBytes(const uint8_t* a, int32_t len) {
+    auto load = [&](auto word, int32_t at) {
+        std::memcpy(&word, a + at, sizeof word);
+        return static_cast<uint64_t>(word);
+    };
+    if (len >= 8) {
+        uint64_t seen = 0;
+        for (int32_t i = 0; i + 8 <= len; i += 8) seen |= load(uint64_t{}, i);
+        return seen | load(uint64_t{}, len - 8);
+    }
+    // Two overlapping loads of the largest size that fits.
+    if (len >= 4) return load(uint32_t{}, 0) | load(uint32_t{}, len - 4);
+    if (len >= 2) return load(uint16_t{}, 0) | load(uint16_t{}, len - 2);
+    return len == 1 ? a[0] : 0;
 }
 
 }  // namespace
@@ -111,13 +132,7 @@ void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderV
 void rsEncodeAtLevel(CpuLevel level, const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work) {
     switch (level) {
         case CpuLevel::Avx2:
-            // Up to 16 parity bytes the register fits 16 bytes, and moving a
-            // 16-byte register on by a byte is cheaper than a 32-byte one.
-            if (e.codeLength - e.dataLength <= 16) {
-                rsEncodeSsse3(message, codeword, e);
-            } else {
-                rsEncodeAvx2(message, codeword, e);
-            }
+            rsEncodeAvx2(message, codeword, e);
             break;
         case CpuLevel::Ssse3:
             rsEncodeSsse3(message, codeword, e);
@@ -183,10 +198,8 @@ Status rsEncode(const uint8_t* message, uint8_t* codeword, const RSEncodeContext
     // logarithm table; they are refused before anything is written. In
     // GF(256) every byte is an element.
     if (e.field.order < 256) {
-        const uint8_t outside = static_cast<uint8_t>(~(e.field.order - 1));
-        uint8_t seen = 0;
-        for (int32_t i = 0; i < e.dataLength; ++i) seen |= message[i];
-        if ((seen & outside) != 0) return STATUS_OUT_OF_RANGE;
+        const uint64_t outside = static_cast<uint8_t>(~(e.field.order - 1)) * uint64_t{0x0101010101010101u};
+        if ((bitsOfBytes(message, e.dataLength) & outside) != 0) return STATUS_OUT_OF_RANGE;
     }
     rsEncodeAtLevel(cpuLevel(), message, codeword, e, workBuffer);
     return STATUS_OK;

@@ -33,9 +33,10 @@ EncoderView viewEncoder(const void* coder);
 // remainder register. message, codeword and work may share a start.
 void rsEncodeReference(const uint8_t* message, uint8_t* codeword, const EncoderView& e, uint8_t* work);
 
-// Vector encoders (one unit each, built for their instruction set). They
-// compute the same codeword in local storage and do not touch a work buffer;
-// codeword may equal message. Message bytes must be field elements.
+// Vector encoders (one unit each, built for their instruction set; which
+// algorithm a code gets is in encoder_vec.h). They compute the same codeword
+// in local storage and do not touch a work buffer; codeword may equal
+// message. Message bytes must be field elements.
 void rsEncodeSsse3(const uint8_t* message, uint8_t* codeword, const EncoderView& e);
 void rsEncodeAvx2(const uint8_t* message, uint8_t* codeword, const EncoderView& e);
 
