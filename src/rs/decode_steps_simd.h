@@ -1,0 +1,200 @@
+// Fused steps of the decoders' fast path, written once over the register
+// traits of vec_registers.h and used by the SSSE3 and AVX2 units
+// (decode_pipeline_ssse3.cpp, decode_pipeline_avx2.cpp) as their kernel
+// type's receive, syndromes and findRoots (see CompositeRep). Each computes
+// field values only, so its results equal those of the plain kernels that
+// CompositeRep uses without it:
+//   receiveMapped   reverse the word and map it by phi in one pass, phi
+//                   applied through two nibble tables (phi is GF(2)-linear, so
+//                   phi(b) = phi(b_l) + phi(16 b_h)) instead of the bit matrix;
+//   syndromesOf     S_1..S_d by the split R(x) = sum_r x^r R_r(x^16), one point
+//                   per 16-byte block of a register;
+//   findRootsOf     the Chien search at gamma^0..gamma^255, a register of
+//                   points per Horner chain and four chains side by side, the
+//                   zero values picked from byte masks.
+//
+// Include only from units compiled with SSSE3 or AVX2 enabled; internal
+// linkage as in vec_simd.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/vec_simd.h"
+#include "rs/decoder.h"
+
+namespace keldi::simd {
+namespace {
+
+// The constants of the log-domain products, at width R.
+template <class R>
+struct LogConstants {
+    typename R::Reg logTable, expTable, mask, fifteen, mul9;
+    LogConstants()
+        : logTable(R::table16(kLog16.data())),
+          expTable(R::table16(kExp16.data())),
+          mask(R::table16(kNibbleMask.data())),
+          fifteen(R::broadcast(15)),
+          mul9(mulRow<R>(kCompositeConstant)) {}
+};
+
+// a * b lane by lane, b given by its NibbleLogBlock rows.
+template <class R>
+inline typename R::Reg mulLanes(typename R::Reg a, const LogRows<R>& b, const LogConstants<R>& c) {
+    const Nibbles<R> n = split<R>(a, c.mask);
+    return join<R>(
+        mulLogs<R>(R::shuffle(c.logTable, n.low), R::shuffle(c.logTable, n.high), b, c.expTable, c.fifteen));
+}
+
+// Exclusive-or of the 16 lanes of each block, in the block's byte 0.
+template <class R>
+inline typename R::Reg sumBlockLanes(typename R::Reg v) {
+    v = R::bitXor(v, R::template shiftBlocksDown<8>(v));
+    v = R::bitXor(v, R::template shiftBlocksDown<4>(v));
+    v = R::bitXor(v, R::template shiftBlocksDown<2>(v));
+    return R::bitXor(v, R::template shiftBlocksDown<1>(v));
+}
+
+// received[i] = phi(codeword[n - 1 - i]) for i < n, zero from n to the next
+// multiple of 16; received 16-aligned, n >= R::kWidth. Whole registers are
+// read from the word's end downwards; the last one is placed against the
+// word's start, overlapping the one before it (same values).
+template <class V>
+inline void receiveMapped(uint8_t* received, const uint8_t* codeword, int32_t n, const uint8_t* toComposite) {
+    using B = Ssse3Registers;
+    using Reg = typename V::Reg;
+    // The tables phi(v) and phi(16 v) for v = 0..15: the bit matrix applied
+    // to those bytes (row i of the matrix is phi(x^i) in every lane).
+    const B::Reg index = B::byteIndex();
+    B::Reg low = B::zero(), high = B::zero();
+    for (int i = 0; i < 4; ++i) {
+        const B::Reg bit = B::broadcast(static_cast<uint8_t>(1 << i));
+        const B::Reg has = B::equal8(B::bitAnd(index, bit), bit);
+        low = B::bitXor(low, B::bitAnd(has, B::loadA(toComposite + 16 * i)));
+        high = B::bitXor(high, B::bitAnd(has, B::loadA(toComposite + 16 * (i + 4))));
+    }
+    const Reg lowTable = V::fromBlock(low), highTable = V::fromBlock(high);
+    const Reg mask = V::table16(kNibbleMask.data());
+    auto map = [&](Reg s) {
+        return V::bitXor(V::shuffle(lowTable, V::bitAnd(s, mask)),
+                         V::shuffle(highTable, V::bitAnd(V::shiftRight16(s, 4), mask)));
+    };
+    constexpr int32_t W = V::kWidth;
+    int32_t i = 0;
+    for (; i + W <= n; i += W) V::storeU(received + i, map(V::reversed(V::loadU(codeword + n - W - i))));
+    if (i < n) V::storeU(received + n - W, map(V::reversed(V::loadU(codeword))));
+    for (int32_t j = n; j < roundUp16(n); ++j) received[j] = 0;
+}
+
+// S_1..S_d of the 256-byte received polynomial (composite values, byte 255
+// zero), beta_j = gamma^t with t = firstLog + j - 1. For one point the 16
+// values R_r(beta^16) take one Horner pass over the 16 blocks of R with the
+// single multiplier beta^16 (two shuffle tables, as in vecScale); lane r is
+// then multiplied by beta^r and the lanes are summed. A register holds
+// V::kBlocks points, one per block, each with its own tables; the powers
+// beta^r of the next register's points are those of this one's times
+// gamma^(kBlocks r). About a third of the work of the lane-wise evaluation.
+template <class V>
+inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
+                        const uint8_t* compositeExp) {
+    using Reg = typename V::Reg;
+    constexpr int32_t P = V::kBlocks;  // points per register
+    const LogConstants<V> c;
+    alignas(16) uint8_t first[V::kWidth], step[V::kWidth];
+    for (int32_t b = 0; b < P; ++b)
+        for (int32_t r = 0; r < 16; ++r) {
+            first[16 * b + r] = compositeExp[((firstLog + b) * r) % 255];
+            step[16 * b + r] = compositeExp[(P * r) % 255];
+        }
+    const LogRows<V> stepRows = logRows<V>(V::loadU(step), c.logTable, c.mul9, c.mask);
+    Reg powers = V::loadU(first);
+    // The Horner multiplier's tables of point j.
+    auto tablesOf = [&](int32_t j) {
+        const int32_t t = (firstLog + j) % 255;
+        return makeScaleTables(compositeExp[(16 * t) % 255]);
+    };
+    // Four registers per pass over R, so that their Horner chains overlap.
+    constexpr int32_t kRegs = 4;
+    for (int32_t j0 = 0; j0 < d; j0 += kRegs * P) {
+        ScaleTables<V> tables[kRegs];
+        Reg acc[kRegs];
+        for (int32_t i = 0; i < kRegs; ++i) {
+            const int32_t j = j0 + P * i;
+            if constexpr (P == 1) {
+                tables[i] = tablesOf(j);
+            } else {
+                const ScaleTables<Ssse3Registers> a = tablesOf(j), b = tablesOf(j + 1);
+                tables[i] = ScaleTables<V>{V::fromBlocks(a.u, b.u), V::fromBlocks(a.v, b.v)};
+            }
+            acc[i] = V::table16(received + 240);
+        }
+        for (int32_t q = 14; q >= 0; --q) {
+            const Reg block = V::table16(received + 16 * q);
+            for (int32_t i = 0; i < kRegs; ++i) acc[i] = V::bitXor(scale<V>(tables[i], acc[i], c.mask), block);
+        }
+        for (int32_t i = 0; i < kRegs && j0 + P * i < d; ++i) {
+            const Reg sums = sumBlockLanes<V>(mulLanes<V>(acc[i], logRows<V>(powers, c.logTable, c.mul9, c.mask), c));
+            const uint32_t bytes = V::blockFirstBytes(sums);
+            for (int32_t b = 0; b < P && j0 + P * i + b < d; ++b) dst[j0 + P * i + b] = static_cast<uint8_t>(bytes >> 8 * b);
+            powers = mulLanes<V>(powers, stepRows, c);
+        }
+    }
+}
+
+// The Chien search: j = n - i for each i = 1..n with Lambda(gamma^i) = 0, in
+// ascending i, at most `degree` of them; locator holds degree + 1
+// coefficients. pointLogNibbles: the decoder context's 16 NibbleLogBlocks of
+// gamma^0..gamma^255. A register of V::kWidth points per chain: at 256 bits
+// its rows are first gathered from the blocks' layout into a local copy, so
+// that every Horner step reads each row as one register.
+template <class V>
+inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list,
+                           const uint8_t* pointLogNibbles) {
+    using Reg = typename V::Reg;
+    constexpr int32_t W = V::kWidth;
+    constexpr int32_t kRegisters = 256 / W;
+    const LogConstants<V> c;
+    const uint8_t* rows = pointLogNibbles;  // register g's four rows at rows + 4 W g
+    alignas(16) uint8_t gathered[V::kBlocks > 1 ? kPointLogNibblesSize : 16];
+    if constexpr (V::kBlocks > 1) {
+        for (int32_t g = 0; g < kRegisters; ++g) {
+            Reg a, b, h9, lh;
+            V::loadInterleaved4(pointLogNibbles + 4 * W * g, a, b, h9, lh);
+            V::storeU(gathered + 4 * W * g, a);
+            V::storeU(gathered + 4 * W * g + W, b);
+            V::storeU(gathered + 4 * W * g + 2 * W, h9);
+            V::storeU(gathered + 4 * W * g + 3 * W, lh);
+        }
+        rows = gathered;
+    }
+    auto coefficient = [&](int32_t i) { return split<V>(V::broadcast(locator[i]), c.mask); };
+    auto stepAt = [&](const Nibbles<V>& a, int32_t g, const Nibbles<V>& k) {
+        const uint8_t* r = rows + 4 * W * g;
+        const LogRows<V> b{V::loadA(r), V::loadA(r + W), V::loadA(r + 2 * W), V::loadA(r + 3 * W)};
+        return mulAdd<V>(a, b, k, c.logTable, c.expTable, c.fifteen);
+    };
+    int32_t count = 0;
+    constexpr int32_t kChains = 4;
+    for (int32_t g0 = 0; g0 < kRegisters; g0 += kChains) {
+        Nibbles<V> acc[kChains];
+        const Nibbles<V> top = coefficient(degree);
+        for (int32_t k = 0; k < kChains; ++k) acc[k] = top;
+        for (int32_t i = degree - 1; i >= 0; --i) {
+            const Nibbles<V> k = coefficient(i);
+            for (int32_t ch = 0; ch < kChains; ++ch) acc[ch] = stepAt(acc[ch], g0 + ch, k);
+        }
+        for (int32_t ch = 0; ch < kChains; ++ch) {
+            const int32_t base = W * (g0 + ch);
+            uint64_t zeros = V::zeroBytes(join<V>(acc[ch]));
+            if (base == 0) zeros &= ~uint64_t{1};  // gamma^0 is not searched
+            if (base > n) zeros = 0;
+            else if (base + W > n + 1) zeros &= (uint64_t{1} << (n + 1 - base)) - 1;
+            for (; zeros != 0 && count < degree; zeros &= zeros - 1)
+                list[count++] = static_cast<uint8_t>(n - (base + __builtin_ctzll(zeros)));
+        }
+    }
+    return count;
+}
+
+}  // namespace
+}  // namespace keldi::simd
