@@ -46,6 +46,9 @@ inline typename R::Reg mulLanes(typename R::Reg a, const LogRows<R>& b, const Lo
         mulLogs<R>(R::shuffle(c.logTable, n.low), R::shuffle(c.logTable, n.high), b, c.expTable, c.fifteen));
 }
 
+// v mod 255 for 0 <= v < 510.
+inline int32_t reduce255(int32_t v) { return v >= 255 ? v - 255 : v; }
+
 // Exclusive-or of the 16 lanes of each block, in the block's byte 0.
 template <class R>
 inline typename R::Reg sumBlockLanes(typename R::Reg v) {
@@ -100,30 +103,40 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
     using Reg = typename V::Reg;
     constexpr int32_t P = V::kBlocks;  // points per register
     const LogConstants<V> c;
+    // Exponents are kept reduced by steps (no division): t_b = firstLog + b
+    // and its multiples t_b r below 255.
     alignas(16) uint8_t first[V::kWidth], step[V::kWidth];
-    for (int32_t b = 0; b < P; ++b)
+    for (int32_t b = 0; b < P; ++b) {
+        const int32_t t = reduce255(firstLog + b);
+        int32_t l = 0;
         for (int32_t r = 0; r < 16; ++r) {
-            first[16 * b + r] = compositeExp[((firstLog + b) * r) % 255];
-            step[16 * b + r] = compositeExp[(P * r) % 255];
+            first[16 * b + r] = compositeExp[l];
+            l = reduce255(l + t);
+            step[16 * b + r] = compositeExp[P * r];
         }
+    }
     const LogRows<V> stepRows = logRows<V>(V::loadU(step), c.logTable, c.mul9, c.mask);
     Reg powers = V::loadU(first);
-    // The Horner multiplier's tables of point j.
-    auto tablesOf = [&](int32_t j) {
-        const int32_t t = (firstLog + j) % 255;
-        return makeScaleTables(compositeExp[(16 * t) % 255]);
+    // The Horner multiplier beta_j^16 = gamma^(16 t) of point j, as 16 t mod
+    // 255 advanced point by point.
+    int32_t multiplierLog = (16 * firstLog) % 255;
+    auto nextTables = [&] {
+        const ScaleTables<Ssse3Registers> t = makeScaleTables(compositeExp[multiplierLog]);
+        multiplierLog = reduce255(multiplierLog + 16);
+        return t;
     };
-    // Four registers per pass over R, so that their Horner chains overlap.
-    constexpr int32_t kRegs = 4;
-    for (int32_t j0 = 0; j0 < d; j0 += kRegs * P) {
+    // A pass over R for kRegs registers of points from j0 on, their Horner
+    // chains side by side; then each register's lanes are weighted by the
+    // powers and summed.
+    auto pass = [&]<int32_t kRegs>(int32_t j0) {
         ScaleTables<V> tables[kRegs];
         Reg acc[kRegs];
         for (int32_t i = 0; i < kRegs; ++i) {
-            const int32_t j = j0 + P * i;
             if constexpr (P == 1) {
-                tables[i] = tablesOf(j);
+                tables[i] = nextTables();
             } else {
-                const ScaleTables<Ssse3Registers> a = tablesOf(j), b = tablesOf(j + 1);
+                const ScaleTables<Ssse3Registers> a = nextTables();
+                const ScaleTables<Ssse3Registers> b = nextTables();
                 tables[i] = ScaleTables<V>{V::fromBlocks(a.u, b.u), V::fromBlocks(a.v, b.v)};
             }
             acc[i] = V::table16(received + 240);
@@ -132,13 +145,22 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
             const Reg block = V::table16(received + 16 * q);
             for (int32_t i = 0; i < kRegs; ++i) acc[i] = V::bitXor(scale<V>(tables[i], acc[i], c.mask), block);
         }
-        for (int32_t i = 0; i < kRegs && j0 + P * i < d; ++i) {
+        for (int32_t i = 0; i < kRegs; ++i) {
             const Reg sums = sumBlockLanes<V>(mulLanes<V>(acc[i], logRows<V>(powers, c.logTable, c.mul9, c.mask), c));
             const uint32_t bytes = V::blockFirstBytes(sums);
-            for (int32_t b = 0; b < P && j0 + P * i + b < d; ++b) dst[j0 + P * i + b] = static_cast<uint8_t>(bytes >> 8 * b);
+            for (int32_t b = 0; b < P && j0 + P * i + b < d; ++b)
+                dst[j0 + P * i + b] = static_cast<uint8_t>(bytes >> 8 * b);
             powers = mulLanes<V>(powers, stepRows, c);
         }
-    }
+    };
+    // Four registers per pass; the last pass takes the registers that still
+    // hold points.
+    int32_t j0 = 0;
+    for (; j0 < d && d - j0 > 3 * P; j0 += 4 * P) pass.template operator()<4>(j0);
+    const int32_t left = (d - j0 + P - 1) / P;
+    if (left == 3) pass.template operator()<3>(j0);
+    if (left == 2) pass.template operator()<2>(j0);
+    if (left == 1) pass.template operator()<1>(j0);
 }
 
 // The Chien search: j = n - i for each i = 1..n with Lambda(gamma^i) = 0, in
