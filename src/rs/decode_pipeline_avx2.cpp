@@ -62,10 +62,9 @@ struct Avx2Kernels {
         };
         auto rowsOf = [&](int32_t g) {
             alignas(16) uint8_t points[16];
-            for (int32_t t = 0; t < 16; ++t) {
-                const int32_t e = 16 * g + t;
-                points[t] = e < entries ? compositeExp[n - list[e]] : uint8_t{0};
-            }
+            H::storeA(points, H::zero());
+            const int32_t inGroup = entries - 16 * g < 16 ? entries - 16 * g : 16;
+            for (int32_t t = 0; t < inGroup; ++t) points[t] = compositeExp[n - list[16 * g + t]];
             const simd::LogRows<H> r = simd::logRows<H>(H::loadA(points), h.logTable, h.mul9, h.mask);
             return simd::LogRows<R>{R::fromBlock(r.low), R::fromBlock(r.high), R::fromBlock(r.high9),
                                     R::fromBlock(r.lowHigh)};

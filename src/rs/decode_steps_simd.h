@@ -103,20 +103,29 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
     using Reg = typename V::Reg;
     constexpr int32_t P = V::kBlocks;  // points per register
     const LogConstants<V> c;
-    // Exponents are kept reduced by steps (no division): t_b = firstLog + b
-    // and its multiples t_b r below 255.
-    alignas(16) uint8_t first[V::kWidth], step[V::kWidth];
-    for (int32_t b = 0; b < P; ++b) {
-        const int32_t t = reduce255(firstLog + b);
-        int32_t l = 0;
-        for (int32_t r = 0; r < 16; ++r) {
-            first[16 * b + r] = compositeExp[l];
-            l = reduce255(l + t);
-            step[16 * b + r] = compositeExp[P * r];
-        }
+    // The powers beta_0^r of the first point, its exponents t r kept reduced
+    // step by step (no division); each further block's are the previous
+    // block's times gamma^r, lane by lane.
+    using B = Ssse3Registers;
+    const LogConstants<B> h;
+    alignas(16) uint8_t first[16];
+    for (int32_t r = 0, l = 0, t = reduce255(firstLog); r < 16; ++r, l = reduce255(l + t)) first[r] = compositeExp[l];
+    const B::Reg gammaPowers = B::loadA(compositeExp);  // gamma^0..gamma^15
+    const LogRows<B> gammaRows = logRows<B>(gammaPowers, h.logTable, h.mul9, h.mask);
+    // The next register's points: the powers times gamma^(P r).
+    Reg powers;
+    LogRows<V> stepRows;
+    if constexpr (P == 1) {
+        powers = B::loadA(first);
+        stepRows = gammaRows;
+    } else {
+        static_assert(P == 2);
+        const B::Reg p0 = B::loadA(first);
+        powers = V::fromBlocks(p0, mulLanes<B>(p0, gammaRows, h));
+        const LogRows<B> square = logRows<B>(mulLanes<B>(gammaPowers, gammaRows, h), h.logTable, h.mul9, h.mask);
+        stepRows = LogRows<V>{V::fromBlock(square.low), V::fromBlock(square.high), V::fromBlock(square.high9),
+                              V::fromBlock(square.lowHigh)};
     }
-    const LogRows<V> stepRows = logRows<V>(V::loadU(step), c.logTable, c.mul9, c.mask);
-    Reg powers = V::loadU(first);
     // The Horner multiplier beta_j^16 = gamma^(16 t) of point j, as 16 t mod
     // 255 advanced point by point.
     int32_t multiplierLog = (16 * firstLog) % 255;
