@@ -205,24 +205,30 @@ inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, ui
         return mulAdd<V>(a, b, k, c.logTable, c.expTable, c.fifteen);
     };
     int32_t count = 0;
-    constexpr int32_t kChains = 4;
-    for (int32_t g0 = 0; g0 < kRegisters; g0 += kChains) {
-        Nibbles<V> acc[kChains];
-        const Nibbles<V> top = coefficient(degree);
-        for (int32_t k = 0; k < kChains; ++k) acc[k] = top;
+    auto collect = [&](const Nibbles<V>& acc, int32_t g) {
+        const int32_t base = W * g;
+        uint64_t zeros = V::zeroBytes(join<V>(acc));
+        if (base == 0) zeros &= ~uint64_t{1};  // gamma^0 is not searched
+        if (base > n) zeros = 0;
+        else if (base + W > n + 1) zeros &= (uint64_t{1} << (n + 1 - base)) - 1;
+        for (; zeros != 0 && count < degree; zeros &= zeros - 1)
+            list[count++] = static_cast<uint8_t>(n - (base + __builtin_ctzll(zeros)));
+    };
+    // Four chains side by side, as named values: arrays of registers are
+    // poorly kept in registers by the compilers.
+    for (int32_t g = 0; g < kRegisters; g += 4) {
+        Nibbles<V> a0 = coefficient(degree), a1 = a0, a2 = a0, a3 = a0;
         for (int32_t i = degree - 1; i >= 0; --i) {
             const Nibbles<V> k = coefficient(i);
-            for (int32_t ch = 0; ch < kChains; ++ch) acc[ch] = stepAt(acc[ch], g0 + ch, k);
+            a0 = stepAt(a0, g, k);
+            a1 = stepAt(a1, g + 1, k);
+            a2 = stepAt(a2, g + 2, k);
+            a3 = stepAt(a3, g + 3, k);
         }
-        for (int32_t ch = 0; ch < kChains; ++ch) {
-            const int32_t base = W * (g0 + ch);
-            uint64_t zeros = V::zeroBytes(join<V>(acc[ch]));
-            if (base == 0) zeros &= ~uint64_t{1};  // gamma^0 is not searched
-            if (base > n) zeros = 0;
-            else if (base + W > n + 1) zeros &= (uint64_t{1} << (n + 1 - base)) - 1;
-            for (; zeros != 0 && count < degree; zeros &= zeros - 1)
-                list[count++] = static_cast<uint8_t>(n - (base + __builtin_ctzll(zeros)));
-        }
+        collect(a0, g);
+        collect(a1, g + 1);
+        collect(a2, g + 2);
+        collect(a3, g + 3);
     }
     return count;
 }
