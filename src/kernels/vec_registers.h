@@ -92,6 +92,13 @@ struct Ssse3Registers {
         storeA(p + 32, c);
         storeA(p + 48, d);
     }
+    // The inverse: a, b, c, d from that layout.
+    static void loadInterleaved4(const uint8_t* p, Reg& a, Reg& b, Reg& c, Reg& d) {
+        a = loadA(p);
+        b = loadA(p + 16);
+        c = loadA(p + 32);
+        d = loadA(p + 48);
+    }
 
     // A register of this width or wider cut to its first 16-byte block, for
     // constants that a 256-bit kernel also needs in the 128-bit step of an

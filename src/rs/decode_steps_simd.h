@@ -175,33 +175,23 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
 // The Chien search: j = n - i for each i = 1..n with Lambda(gamma^i) = 0, in
 // ascending i, at most `degree` of them; locator holds degree + 1
 // coefficients. pointLogNibbles: the decoder context's 16 NibbleLogBlocks of
-// gamma^0..gamma^255. A register of V::kWidth points per chain: at 256 bits
-// its rows are first gathered from the blocks' layout into a local copy, so
-// that every Horner step reads each row as one register.
+// gamma^0..gamma^255. A register of V::kWidth points per chain (at 256 bits
+// its rows gathered from two blocks).
 template <class V>
 inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list,
                            const uint8_t* pointLogNibbles) {
-    using Reg = typename V::Reg;
     constexpr int32_t W = V::kWidth;
     constexpr int32_t kRegisters = 256 / W;
     const LogConstants<V> c;
-    const uint8_t* rows = pointLogNibbles;  // register g's four rows at rows + 4 W g
-    alignas(16) uint8_t gathered[V::kBlocks > 1 ? kPointLogNibblesSize : 16];
-    if constexpr (V::kBlocks > 1) {
-        for (int32_t g = 0; g < kRegisters; ++g) {
-            Reg a, b, h9, lh;
-            V::loadInterleaved4(pointLogNibbles + 4 * W * g, a, b, h9, lh);
-            V::storeU(gathered + 4 * W * g, a);
-            V::storeU(gathered + 4 * W * g + W, b);
-            V::storeU(gathered + 4 * W * g + 2 * W, h9);
-            V::storeU(gathered + 4 * W * g + 3 * W, lh);
-        }
-        rows = gathered;
-    }
+    // Register g's points are those of blocks kBlocks g on; their rows are
+    // read once per pass and held (or spilled) by the compiler.
+    auto rowsOf = [&](int32_t g) {
+        LogRows<V> r;
+        V::loadInterleaved4(pointLogNibbles + kNibbleLogBlockSize * V::kBlocks * g, r.low, r.high, r.high9, r.lowHigh);
+        return r;
+    };
     auto coefficient = [&](int32_t i) { return split<V>(V::broadcast(locator[i]), c.mask); };
-    auto stepAt = [&](const Nibbles<V>& a, int32_t g, const Nibbles<V>& k) {
-        const uint8_t* r = rows + 4 * W * g;
-        const LogRows<V> b{V::loadA(r), V::loadA(r + W), V::loadA(r + 2 * W), V::loadA(r + 3 * W)};
+    auto step = [&](const Nibbles<V>& a, const LogRows<V>& b, const Nibbles<V>& k) {
         return mulAdd<V>(a, b, k, c.logTable, c.expTable, c.fifteen);
     };
     int32_t count = 0;
@@ -217,13 +207,14 @@ inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, ui
     // Four chains side by side, as named values: arrays of registers are
     // poorly kept in registers by the compilers.
     for (int32_t g = 0; g < kRegisters; g += 4) {
+        const LogRows<V> r0 = rowsOf(g), r1 = rowsOf(g + 1), r2 = rowsOf(g + 2), r3 = rowsOf(g + 3);
         Nibbles<V> a0 = coefficient(degree), a1 = a0, a2 = a0, a3 = a0;
         for (int32_t i = degree - 1; i >= 0; --i) {
             const Nibbles<V> k = coefficient(i);
-            a0 = stepAt(a0, g, k);
-            a1 = stepAt(a1, g + 1, k);
-            a2 = stepAt(a2, g + 2, k);
-            a3 = stepAt(a3, g + 3, k);
+            a0 = step(a0, r0, k);
+            a1 = step(a1, r1, k);
+            a2 = step(a2, r2, k);
+            a3 = step(a3, r3, k);
         }
         collect(a0, g);
         collect(a1, g + 1);
