@@ -1,5 +1,7 @@
 // The decoders' fast path with the SSSE3 kernels inlined (this unit is
 // compiled with SSSE3 enabled and is only entered when the processor has it).
+// The kernel type adds the fused steps of decode_steps_simd.h at 16 bytes and
+// Forney's evaluations as two interleaved chains.
 #include "kernels/vec_ssse3.h"
 #include "rs/decode_pipeline.h"
 #include "rs/decode_steps_simd.h"
@@ -7,10 +9,10 @@
 namespace keldi {
 namespace {
 
-// Horner's rule of vecEvaluate16 with several dependency chains in flight:
-// one step of a chain is about ten instructions deep but its blocks are
-// independent, so interleaving two chains keeps the shuffle units busy. The
-// steps are vecEvaluate16's own (simd::mulAdd), so the results are equal.
+// Horner's rule of vecEvaluate16 with two dependency chains in flight (Omega
+// and Psi'): one step of a chain is about ten instructions deep, so
+// interleaving two keeps the shuffle units busy. The steps are
+// vecEvaluate16's own (simd::mulAdd), so the results are equal.
 using R = simd::Ssse3Registers;
 using Nibbles = simd::Nibbles<R>;
 using LogRows = simd::LogRows<R>;
@@ -41,8 +43,8 @@ inline Nibbles mulAdd(const Nibbles& a, const uint8_t* block, const Nibbles& coe
 
 inline void storeJoined(uint8_t* dst, const Nibbles& a) { R::storeU(dst, simd::join<R>(a)); }
 
-// The kernels inlined from vec_ssse3.h, plus fused evaluations that the
-// pipeline picks up in their place.
+// The kernels inlined from vec_ssse3.h, plus fused steps that the pipeline
+// picks up in their place.
 struct Ssse3Kernels {
 #define KELDI_INLINE_KERNEL(name, params, args) \
     static void name params { ssse3::name args; }

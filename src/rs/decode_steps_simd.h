@@ -122,7 +122,11 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
         static_assert(P == 2);
         const B::Reg p0 = B::loadA(first);
         powers = V::fromBlocks(p0, mulLanes<B>(p0, gammaRows, h));
-        const LogRows<B> square = logRows<B>(mulLanes<B>(gammaPowers, gammaRows, h), h.logTable, h.mul9, h.mask);
+        // gamma^(2r): the even entries of compositeExp[0..31].
+        const B::Reg evens = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+        const B::Reg squares = _mm_unpacklo_epi64(B::shuffle(gammaPowers, evens),
+                                                  B::shuffle(B::loadA(compositeExp + 16), evens));
+        const LogRows<B> square = logRows<B>(squares, h.logTable, h.mul9, h.mask);
         stepRows = LogRows<V>{V::fromBlock(square.low), V::fromBlock(square.high), V::fromBlock(square.high9),
                               V::fromBlock(square.lowHigh)};
     }
@@ -159,7 +163,7 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
             const uint32_t bytes = V::blockFirstBytes(sums);
             for (int32_t b = 0; b < P && j0 + P * i + b < d; ++b)
                 dst[j0 + P * i + b] = static_cast<uint8_t>(bytes >> 8 * b);
-            powers = mulLanes<V>(powers, stepRows, c);
+            if (j0 + P * (i + 1) < d) powers = mulLanes<V>(powers, stepRows, c);
         }
     };
     // Four registers per pass; the last pass takes the registers that still
