@@ -208,9 +208,10 @@ inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, ui
         for (; zeros != 0 && count < degree; zeros &= zeros - 1)
             list[count++] = static_cast<uint8_t>(n - (base + __builtin_ctzll(zeros)));
     };
-    // Four chains side by side, as named values: arrays of registers are
-    // poorly kept in registers by the compilers.
-    for (int32_t g = 0; g < kRegisters; g += 4) {
+    // Four chains side by side, as named values (arrays of registers are
+    // poorly kept in registers by the compilers); the search ends with the
+    // pass that finds the last root the degree allows.
+    for (int32_t g = 0; g < kRegisters && count < degree; g += 4) {
         const LogRows<V> r0 = rowsOf(g), r1 = rowsOf(g + 1), r2 = rowsOf(g + 2), r3 = rowsOf(g + 3);
         Nibbles<V> a0 = coefficient(degree), a1 = a0, a2 = a0, a3 = a0;
         for (int32_t i = degree - 1; i >= 0; --i) {
