@@ -110,6 +110,9 @@ inline void syndromesOf(uint8_t* dst, const uint8_t* received, int32_t d, int32_
     const LogConstants<B> h;
     alignas(16) uint8_t first[16];
     for (int32_t r = 0, l = 0, t = reduce255(firstLog); r < 16; ++r, l = reduce255(l + t)) first[r] = compositeExp[l];
+    // Left in memory for the vector load below: compilers otherwise gather
+    // the 16 bytes into general registers with a shift and a mask each.
+    asm volatile("" : : "r"(first) : "memory");
     const B::Reg gammaPowers = B::loadA(compositeExp);  // gamma^0..gamma^15
     const LogRows<B> gammaRows = logRows<B>(gammaPowers, h.logTable, h.mul9, h.mask);
     // The next register's points: the powers times gamma^(P r).
