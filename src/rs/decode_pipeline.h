@@ -220,14 +220,17 @@ struct CompositeRep {
     // The Chien search at gamma^1..gamma^n, then the scan for zero values.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
         const K& kernels = ops.kernels;
-        if constexpr (requires { kernels.findRoots(locator, degree, n, list, pointLogNibbles); })
+        if constexpr (requires { kernels.findRoots(locator, degree, n, list, pointLogNibbles); }) {
             return kernels.findRoots(locator, degree, n, list, pointLogNibbles);
-        alignas(16) uint8_t values[256];
-        evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
-        return collectRoots(values, n, list, degree);
+        } else {
+            alignas(16) uint8_t values[256];
+            evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
+            return collectRoots(values, n, list, degree);
+        }
     }
 
-    // X^-1 = gamma^(n-j) for 16 entries per evaluation.
+    // X^-1 = gamma^(n-j) for 16 entries per evaluation (the kernel type's own
+    // form needs neither scratch area).
     void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
                       const uint8_t* list, int32_t entries, int32_t n, uint8_t* pointBlocks, uint8_t* points) const {
         const K& kernels = ops.kernels;
@@ -238,15 +241,15 @@ struct CompositeRep {
                       }) {
             kernels.forneyValues(omegaValues, omega.coeffs, omega.degree + 1, psiValues, psiDerivative.coeffs,
                                  psiDerivative.degree + 1, list, entries, n, ops.t.exp);
-            return;
+        } else {
+            const int32_t entries16 = std::max(16, roundUp16(entries));
+            for (int32_t t = 0; t < entries; ++t) points[t] = ops.t.exp[n - list[t]];
+            std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
+            kernels.vecLogNibbles(pointBlocks, points, entries16);
+            for (int32_t g = 0; 16 * g < entries; ++g)
+                evaluatePair(omegaValues + 16 * g, omega.coeffs, omega.degree + 1, psiValues + 16 * g,
+                             psiDerivative.coeffs, psiDerivative.degree + 1, pointBlocks + 64 * g);
         }
-        const int32_t entries16 = std::max(16, roundUp16(entries));
-        for (int32_t t = 0; t < entries; ++t) points[t] = ops.t.exp[n - list[t]];
-        std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
-        ops.kernels.vecLogNibbles(pointBlocks, points, entries16);
-        for (int32_t g = 0; 16 * g < entries; ++g)
-            evaluatePair(omegaValues + 16 * g, omega.coeffs, omega.degree + 1, psiValues + 16 * g,
-                         psiDerivative.coeffs, psiDerivative.degree + 1, pointBlocks + 64 * g);
     }
 
     // j = n - i for each i = 1..n with values[i] = 0, in ascending i, at most
