@@ -291,6 +291,54 @@ TEST(DecodePipeline, FastPathMatchesGenericPathOnGf256) {
     std::printf("fast path = generic path on %d GF(256) decodes (%d successes)\n", agreed, successes);
 }
 
+// Every parity count d = 1..254 on GF(2^8), so that each way the fast path
+// splits its work (syndrome points per register and per pass, Chien chains,
+// groups of 16 Forney entries) meets a partial last piece: per d, words at
+// the correction capability (errors only, erasures only, both) and one
+// beyond it, decoded at each level and by the generic path on one context.
+TEST(DecodePipeline, EveryParityCountMatchesGenericPath) {
+    auto rng = seededRng("DecodePipeline.EveryParityCountMatchesGenericPath", 0xD1D1);
+    TestField f(8, 0x11D);
+    int decodes = 0;
+    for (int d = 1; d <= 254; ++d) {
+        const int k = 255 - d;
+        const uint8_t root = f.exp(static_cast<int>(rng() % 255));
+        RefCode code(f, k, root);
+        TestDecoder dec(f, k, root, static_cast<std::size_t>(d % 3));
+        const keldi::DecoderView ctx = keldi::viewDecoder(dec.ctx());
+        const struct {
+            int errors, erasures;
+        } patterns[] = {{d / 2, 0}, {0, d}, {(d - d / 3) / 2, d / 3}, {d / 2 + 1, 0}};
+        for (const auto& p : patterns) {
+            const std::vector<uint8_t> cw = code.randomCodeword(rng);
+            std::vector<uint8_t> word = cw;
+            const std::vector<int32_t> erasures = addErrata(word, rng, 256, p.errors, p.erasures);
+            const int32_t e = static_cast<int32_t>(erasures.size());
+            for (keldi::KeySolver solver : {keldi::KeySolver::BerlekampMassey, keldi::KeySolver::Euclid}) {
+                SCOPED_TRACE(testing::Message() << "d " << d << " errors " << p.errors << " erasures " << e
+                                                << (solver == keldi::KeySolver::Euclid ? " EE" : " BM"));
+                std::vector<uint8_t> work(4096);
+                std::vector<uint8_t> generic = word;
+                const Status sg = keldi::decodeGeneric(solver, e ? erasures.data() : nullptr, e, generic.data(), ctx,
+                                                       work.data());
+                if (2 * p.errors + p.erasures <= d) {
+                    EXPECT_EQ(sg, STATUS_OK);
+                    EXPECT_EQ(generic, cw);
+                }
+                for (keldi::CpuLevel level : supportedLevels()) {
+                    std::vector<uint8_t> fast = word;
+                    const Status sf = keldi::decodeFastAt(level, solver, e ? erasures.data() : nullptr, e,
+                                                          fast.data(), ctx, work.data() + 3);
+                    EXPECT_EQ(sf, sg) << levelName(level);
+                    EXPECT_EQ(fast, generic) << levelName(level);
+                    ++decodes;
+                }
+            }
+        }
+    }
+    std::printf("fast path = generic path on %d decodes, every parity count\n", decodes);
+}
+
 // The worked GF(16) example inside the generic work buffer, at the places the
 // work-buffer layout gives: after a successful decode the syndrome area holds
 // the root list 11, 4 (coefficient indexes; codeword bytes 3 and 10), the

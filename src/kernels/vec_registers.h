@@ -70,12 +70,34 @@ struct Ssse3Registers {
     static Reg bytesFromLast(Reg lo, Reg hi) { return _mm_alignr_epi8(hi, lo, 15); }
     static Reg shiftDown1(Reg v) { return _mm_srli_si128(v, 1); }
     static uint32_t firstByte(Reg v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) & 0xFF; }
+    // Byte 0 of block j at bits 8 j.
+    static uint32_t blockFirstBytes(Reg v) { return firstByte(v); }
+    // Bit j set where byte j is 0 (across blocks).
+    static uint32_t zeroBytes(Reg v) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero())));
+    }
+    // The bytes in reverse order (across blocks).
+    static Reg reversed(Reg v) {
+        return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    }
+    // Each block moved down by kBytes bytes, zeros coming in at its top.
+    template <int kBytes>
+    static Reg shiftBlocksDown(Reg v) {
+        return _mm_srli_si128(v, kBytes);
+    }
     // Block j of a, b, c, d at p + 64 j, + 16, + 32, + 48; p 16-byte aligned.
     static void storeInterleaved4(uint8_t* p, Reg a, Reg b, Reg c, Reg d) {
         storeA(p, a);
         storeA(p + 16, b);
         storeA(p + 32, c);
         storeA(p + 48, d);
+    }
+    // The inverse: a, b, c, d from that layout.
+    static void loadInterleaved4(const uint8_t* p, Reg& a, Reg& b, Reg& c, Reg& d) {
+        a = loadA(p);
+        b = loadA(p + 16);
+        c = loadA(p + 32);
+        d = loadA(p + 48);
     }
 
     // A register of this width or wider cut to its first 16-byte block, for
@@ -125,12 +147,37 @@ struct Avx2Registers {
     }
     static Reg shiftDown1(Reg v) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1); }
     static uint32_t firstByte(Reg v) { return Ssse3Registers::firstByte(_mm256_castsi256_si128(v)); }
+    static uint32_t blockFirstBytes(Reg v) {
+        return firstByte(v) | Ssse3Registers::firstByte(_mm256_extracti128_si256(v, 1)) << 8;
+    }
+    static uint32_t zeroBytes(Reg v) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero())));
+    }
+    // Each block reversed, then the blocks swapped.
+    static Reg reversed(Reg v) {
+        const Reg r = _mm256_shuffle_epi8(v, fromBlock(_mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)));
+        return _mm256_permute4x64_epi64(r, 0x4E);
+    }
+    template <int kBytes>
+    static Reg shiftBlocksDown(Reg v) {
+        return _mm256_srli_si256(v, kBytes);
+    }
+    // Block 0 from lo, block 1 from hi.
+    static Reg fromBlocks(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
     // The layout of two 16-byte calls: blocks 0 of a, b, c, d, then blocks 1.
     static void storeInterleaved4(uint8_t* p, Reg a, Reg b, Reg c, Reg d) {
         storeU(p, _mm256_permute2x128_si256(a, b, 0x20));
         storeU(p + 32, _mm256_permute2x128_si256(c, d, 0x20));
         storeU(p + 64, _mm256_permute2x128_si256(a, b, 0x31));
         storeU(p + 96, _mm256_permute2x128_si256(c, d, 0x31));
+    }
+    // The inverse: a, b, c, d from that layout.
+    static void loadInterleaved4(const uint8_t* p, Reg& a, Reg& b, Reg& c, Reg& d) {
+        const Reg ab0 = loadU(p), cd0 = loadU(p + 32), ab1 = loadU(p + 64), cd1 = loadU(p + 96);
+        a = _mm256_permute2x128_si256(ab0, ab1, 0x20);
+        b = _mm256_permute2x128_si256(ab0, ab1, 0x31);
+        c = _mm256_permute2x128_si256(cd0, cd1, 0x20);
+        d = _mm256_permute2x128_si256(cd0, cd1, 0x31);
     }
 
     static Reg narrow(Reg v) { return v; }

@@ -48,16 +48,12 @@ struct ScaleTables {
     typename R::Reg v;
 };
 
-// Built in one 16-byte block; widen copies them to every block of a wider
-// register, which at 256 bits is quicker than building both blocks from
-// broadcast rows.
+// In one 16-byte block, from kScaleTables; widen copies them to every block
+// of a wider register.
 inline ScaleTables<Ssse3Registers> makeScaleTables(uint8_t c) {
     using B = Ssse3Registers;
-    const ScaleRows r = scaleRows(c);
-    // Row entries are below 16, so a 16-bit lane shift by 4 moves each into
-    // its byte's high nibble without crossing into the next byte.
-    return ScaleTables<B>{B::bitOr(B::shiftLeft16(mulRow<B>(r.uHigh), 4), mulRow<B>(r.uLow)),
-                          B::bitOr(B::shiftLeft16(mulRow<B>(r.vHigh), 4), mulRow<B>(r.vLow))};
+    const uint8_t* t = kScaleTables.data() + 32 * c;
+    return ScaleTables<B>{B::loadA(t), B::loadA(t + 16)};
 }
 
 // Tables built in one block, in every block of a V register.

@@ -134,4 +134,27 @@ constexpr ScaleRows scaleRows(uint8_t c) {
 static_assert(compositeMul(0x10, 0x10) == 0x19 && compositeMul(0x02, 0x02) == 0x04);
 
 }  // namespace
+
+namespace vec_tables_detail {
+
+consteval std::array<uint8_t, 256 * 32> makeScaleTables() {
+    std::array<uint8_t, 256 * 32> t{};
+    for (int c = 0; c < 256; ++c) {
+        const ScaleRows r = scaleRows(static_cast<uint8_t>(c));
+        for (int i = 0; i < 16; ++i) {
+            t[32 * c + i] = static_cast<uint8_t>(kMul16[16 * r.uHigh + i] << 4 | kMul16[16 * r.uLow + i]);
+            t[32 * c + 16 + i] = static_cast<uint8_t>(kMul16[16 * r.vHigh + i] << 4 | kMul16[16 * r.vLow + i]);
+        }
+    }
+    return t;
+}
+
+}  // namespace vec_tables_detail
+
+// The two shuffle tables of "multiply by c" for every c: U at 32 c, V at
+// 32 c + 16 (8 KiB). The vector kernels load them instead of assembling them
+// from four kMul16 rows per call, which in the decoders' short polynomial
+// steps was most of a scaling's cost.
+alignas(16) inline constexpr std::array<uint8_t, 256 * 32> kScaleTables = vec_tables_detail::makeScaleTables();
+static_assert(kScaleTables[32 * 1 + 3] == 3 && kScaleTables[32 * 1 + 16 + 3] == 0x30);
 }  // namespace keldi

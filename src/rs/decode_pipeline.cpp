@@ -117,9 +117,10 @@ Status decodeGenericAt(CpuLevel level, KeySolver solver, const int32_t* erasures
 
 Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
                     const DecoderView& ctx, uint8_t* workBuffer) {
-    // The SSSE3 unit also serves AVX2 processors until they have a unit of
-    // their own. Without SSSE3: the reference kernels through their set.
-    if (level >= CpuLevel::Ssse3) return decodeFastSsse3(solver, erasures, e, codeword, ctx, workBuffer);
+    // Each vector level has its unit; without SSSE3, the reference kernels
+    // through their set.
+    if (level >= CpuLevel::Avx2) return decodeFastAvx2(solver, erasures, e, codeword, ctx, workBuffer);
+    if (level == CpuLevel::Ssse3) return decodeFastSsse3(solver, erasures, e, codeword, ctx, workBuffer);
     const CompositeRep<KernelSetKernels> rep(ctx, KernelSetKernels{&kScalarKernels});
     return decodeWith(solver, rep, erasures, e, codeword, ctx, workBuffer);
 }

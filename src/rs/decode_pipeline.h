@@ -5,8 +5,8 @@
 //   CompositeRep<K> the composite field GF((2^4)^2) through the byte-vector
 //                   kernels K (every GF(2^8) field); one instantiation per
 //                   kernel level: the reference kernels through their kernel
-//                   set here, the SSSE3 kernels inlined in
-//                   decode_pipeline_ssse3.cpp.
+//                   set here, the SSSE3 and AVX2 kernels inlined in
+//                   decode_pipeline_ssse3.cpp and decode_pipeline_avx2.cpp.
 // A policy supplies the arithmetic the solvers use (ops, see
 // decode_pipeline_arith.h), the rounding of the work areas (kAreaUnit, see
 // decodeWorkAreas in decoder.h) and the four steps whose best form depends on
@@ -72,9 +72,12 @@ Status decodeGenericSsse3(KeySolver solver, const int32_t* erasures, int32_t e, 
                           const DecoderView& ctx, uint8_t* workBuffer);
 Status decodeFastAt(CpuLevel level, KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword,
                     const DecoderView& ctx, uint8_t* workBuffer);
-// The SSSE3 instantiation (decode_pipeline_ssse3.cpp).
+// The SSSE3 and AVX2 instantiations (decode_pipeline_ssse3.cpp,
+// decode_pipeline_avx2.cpp).
 Status decodeFastSsse3(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
                        uint8_t* workBuffer);
+Status decodeFastAvx2(KeySolver solver, const int32_t* erasures, int32_t e, uint8_t* codeword, const DecoderView& ctx,
+                      uint8_t* workBuffer);
 
 inline uint8_t* alignUp16(uint8_t* p) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
@@ -96,8 +99,9 @@ inline void reverseBytes(uint8_t* dst, const uint8_t* src, int32_t count) {
 // ---------------------------------------------------------------------------
 // The composite representation: phi-images of the field's bytes, whole
 // 16-byte blocks through the kernels K. A kernel type may add fused forms of
-// the evaluations (evaluateBlocks, evaluatePair, syndromes) with the same
-// results; without them the plain kernels are used.
+// the steps (receive, syndromes, findRoots, forneyValues) or of the
+// evaluations (evaluateBlocks, evaluatePair) with the same results; without
+// them the plain kernels are used.
 template <class K>
 struct CompositeRep {
     static constexpr int32_t kAreaUnit = 16;
@@ -140,9 +144,14 @@ struct CompositeRep {
 
     // Reversed, cleared to the block end and mapped by phi.
     void receive(uint8_t* received, const uint8_t* codeword, int32_t n) const {
-        reverseBytes(received, codeword, n);
-        std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
-        ops.kernels.vecBitMatrix(received, received, n, toComposite);
+        const K& kernels = ops.kernels;
+        if constexpr (requires { kernels.receive(received, codeword, n, toComposite); }) {
+            kernels.receive(received, codeword, n, toComposite);
+        } else {
+            reverseBytes(received, codeword, n);
+            std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
+            kernels.vecBitMatrix(received, received, n, toComposite);
+        }
     }
 
     // S_j = R(beta_j): 16 per block of rootLogNibbles, or by the kernel type's
@@ -160,21 +169,37 @@ struct CompositeRep {
 
     // The Chien search at gamma^1..gamma^n, then the scan for zero values.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
-        alignas(16) uint8_t values[256];
-        evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
-        return collectRoots(values, n, list, degree);
+        const K& kernels = ops.kernels;
+        if constexpr (requires { kernels.findRoots(locator, degree, n, list, pointLogNibbles); }) {
+            return kernels.findRoots(locator, degree, n, list, pointLogNibbles);
+        } else {
+            alignas(16) uint8_t values[256];
+            evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
+            return collectRoots(values, n, list, degree);
+        }
     }
 
-    // X^-1 = gamma^(n-j) for 16 entries per evaluation.
+    // X^-1 = gamma^(n-j) for 16 entries per evaluation (the kernel type's own
+    // form needs neither scratch area).
     void forneyValues(uint8_t* omegaValues, const WorkPoly& omega, uint8_t* psiValues, const WorkPoly& psiDerivative,
                       const uint8_t* list, int32_t entries, int32_t n, uint8_t* pointBlocks, uint8_t* points) const {
-        const int32_t entries16 = std::max(16, roundUp16(entries));
-        for (int32_t t = 0; t < entries; ++t) points[t] = ops.t.exp[n - list[t]];
-        std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
-        ops.kernels.vecLogNibbles(pointBlocks, points, entries16);
-        for (int32_t g = 0; 16 * g < entries; ++g)
-            evaluatePair(omegaValues + 16 * g, omega.coeffs, omega.degree + 1, psiValues + 16 * g,
-                         psiDerivative.coeffs, psiDerivative.degree + 1, pointBlocks + 64 * g);
+        const K& kernels = ops.kernels;
+        if constexpr (requires {
+                          kernels.forneyValues(omegaValues, omega.coeffs, omega.degree + 1, psiValues,
+                                               psiDerivative.coeffs, psiDerivative.degree + 1, list, entries, n,
+                                               ops.t.exp);
+                      }) {
+            kernels.forneyValues(omegaValues, omega.coeffs, omega.degree + 1, psiValues, psiDerivative.coeffs,
+                                 psiDerivative.degree + 1, list, entries, n, ops.t.exp);
+        } else {
+            const int32_t entries16 = std::max(16, roundUp16(entries));
+            for (int32_t t = 0; t < entries; ++t) points[t] = ops.t.exp[n - list[t]];
+            std::memset(points + entries, 0, static_cast<std::size_t>(entries16 - entries));
+            kernels.vecLogNibbles(pointBlocks, points, entries16);
+            for (int32_t g = 0; 16 * g < entries; ++g)
+                evaluatePair(omegaValues + 16 * g, omega.coeffs, omega.degree + 1, psiValues + 16 * g,
+                             psiDerivative.coeffs, psiDerivative.degree + 1, pointBlocks + 64 * g);
+        }
     }
 
     // j = n - i for each i = 1..n with values[i] = 0, in ascending i, at most
