@@ -149,7 +149,24 @@ consteval std::array<uint8_t, 256 * 32> makeScaleTables() {
     return t;
 }
 
+// For every c, a y with y^2 + y = c in the composite field, or 0 when there is
+// none (then c has trace 1; for c = 0, y = 0 is a solution too). y and y + 1
+// are the pair; the table holds the smaller.
+consteval std::array<uint8_t, 256> makeQuadraticRoots() {
+    std::array<uint8_t, 256> t{};
+    for (int y = 255; y >= 0; --y) {
+        const auto v = static_cast<uint8_t>(y);
+        t[compositeMul(v, v) ^ v] = v;
+    }
+    return t;
+}
+
 }  // namespace vec_tables_detail
+
+// Solutions of y^2 + y = c (see makeQuadraticRoots): the roots of a locator of
+// degree 2 without a search.
+inline constexpr std::array<uint8_t, 256> kQuadraticRoots = vec_tables_detail::makeQuadraticRoots();
+static_assert(compositeMul(kQuadraticRoots[0x19], kQuadraticRoots[0x19]) == (0x19 ^ kQuadraticRoots[0x19]));
 
 // The two shuffle tables of "multiply by c" for every c: U at 32 c, V at
 // 32 c + 16 (8 KiB). The vector kernels load them instead of assembling them

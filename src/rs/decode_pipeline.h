@@ -49,6 +49,7 @@
 
 #include "field/field.h"
 #include "kernels/cpu.h"
+#include "kernels/vec_tables.h"
 #include "poly/bytepoly.h"
 #include "rs/decode_pipeline_arith.h"
 #include "rs/decoder.h"
@@ -167,8 +168,10 @@ struct CompositeRep {
         }
     }
 
-    // The Chien search at gamma^1..gamma^n, then the scan for zero values.
+    // The Chien search at gamma^1..gamma^n, then the scan for zero values;
+    // locators of degree 1 and 2 in closed form.
     int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        if (degree <= 2) return closedFormRoots(locator, degree, n, list);
         const K& kernels = ops.kernels;
         if constexpr (requires { kernels.findRoots(locator, degree, n, list, pointLogNibbles); }) {
             return kernels.findRoots(locator, degree, n, list, pointLogNibbles);
@@ -177,6 +180,42 @@ struct CompositeRep {
             evaluateBlocks(values, locator, degree + 1, pointLogNibbles, 16);
             return collectRoots(values, n, list, degree);
         }
+    }
+
+    // The roots of a locator of degree 1 or 2 as the search finds them: the
+    // degree's worth of entries n - i, in ascending i, when the locator has
+    // that many distinct roots among gamma^1..gamma^n, otherwise a smaller
+    // count. Degree 1: the root l0 / l1. Degree 2 with l0, l1 != 0: x = s y
+    // with s = l1 / l2 turns l0 + l1 x + l2 x^2 = 0 into y^2 + y = l0 l2 / l1^2,
+    // solved by table (none when its trace is 1); the roots s y and s (y + 1)
+    // are distinct and nonzero. A zero l0 gives the root 0, which is no
+    // point, and a zero l1 a double root: fewer than two either way.
+    int32_t closedFormRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list) const {
+        const LogTables t = ops.t;
+        // i in 1..n with gamma^i = r (gamma^255 = 1), or 0 for r = 0.
+        auto pointOf = [&](uint8_t r) -> int32_t {
+            if (r == 0) return 0;
+            const int32_t i = t.log[r] == 0 ? 255 : t.log[r];
+            return i <= n ? i : 0;
+        };
+        if (degree == 1) {
+            const int32_t i = pointOf(t.div(locator[0], locator[1]));
+            if (i == 0) return 0;
+            list[0] = static_cast<uint8_t>(n - i);
+            return 1;
+        }
+        const uint8_t l0 = locator[0], l1 = locator[1], l2 = locator[2];
+        if (l0 == 0 || l1 == 0) return 0;
+        const uint8_t c = t.div(t.mul(l0, l2), t.mul(l1, l1));
+        const uint8_t y = kQuadraticRoots[c];
+        if (y == 0) return 0;
+        const uint8_t s = t.div(l1, l2);
+        const uint8_t x1 = t.mul(s, y);
+        const int32_t i1 = pointOf(x1), i2 = pointOf(x1 ^ s);
+        if (i1 == 0 || i2 == 0) return 0;
+        list[0] = static_cast<uint8_t>(n - std::min(i1, i2));
+        list[1] = static_cast<uint8_t>(n - std::max(i1, i2));
+        return 2;
     }
 
     // X^-1 = gamma^(n-j) for 16 entries per evaluation (the kernel type's own
