@@ -109,24 +109,46 @@ private:
 // ---------------------------------------------------------------------------
 // GF(2^m) from the definition: elements are bit polynomials, `poly` the
 // field polynomial as a bit mask with bit m set.
+inline uint8_t mul_by_definition(uint8_t a, uint8_t b, int m, unsigned poly) {
+    unsigned r = 0, x = a;
+    for (int i = 0; i < m; ++i) {
+        if ((b >> i) & 1) r ^= x;
+        x <<= 1;
+        if (x & (1u << m)) x ^= poly;
+    }
+    return static_cast<uint8_t>(r);
+}
+
+// The whole product table of one field, made once per field polynomial (the
+// bit mask with x^m identifies the field) from the definition above.
+inline const uint8_t* product_table(int m, unsigned poly) {
+    static std::unique_ptr<uint8_t[]> tables[512];
+    std::unique_ptr<uint8_t[]>& t = tables[poly & 511];
+    if (!t) {
+        t.reset(new uint8_t[65536]);
+        const unsigned order = 1u << m;
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned b = 0; b < 256; ++b)
+                t[a * 256 + b] = a < order && b < order
+                                     ? mul_by_definition(static_cast<uint8_t>(a), static_cast<uint8_t>(b), m, poly)
+                                     : 0;
+    }
+    return t.get();
+}
+
 struct ref_field {
     int m = 0;
     unsigned poly = 0;
     unsigned order = 0;  // 2^m
     uint8_t mask = 0;    // order - 1
+    const uint8_t* table = nullptr;
 
     ref_field() = default;
-    ref_field(int m_, unsigned poly_) : m(m_), poly(poly_), order(1u << m_), mask(static_cast<uint8_t>((1u << m_) - 1)) {}
+    ref_field(int m_, unsigned poly_)
+        : m(m_), poly(poly_), order(1u << m_), mask(static_cast<uint8_t>((1u << m_) - 1)), table(product_table(m_, poly_)) {}
 
-    uint8_t mul(uint8_t a, uint8_t b) const {
-        unsigned r = 0, x = a;
-        for (int i = 0; i < m; ++i) {
-            if ((b >> i) & 1) r ^= x;
-            x <<= 1;
-            if (x & order) x ^= poly;
-        }
-        return static_cast<uint8_t>(r);
-    }
+    // Operands below the order.
+    uint8_t mul(uint8_t a, uint8_t b) const { return table[a * 256u + b]; }
     uint8_t pow(uint8_t a, uint64_t e) const {
         uint8_t r = 1;
         for (; e != 0; e >>= 1, a = mul(a, a))
