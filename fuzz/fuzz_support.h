@@ -52,8 +52,9 @@ public:
     uint32_t u32() { return u16() | static_cast<uint32_t>(u16()) << 16; }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     bool flag() { return (u8() & 1) != 0; }
-    // A value in [lo, hi].
+    // A value in [lo, hi]; lo when the range is empty.
     int32_t in(int32_t lo, int32_t hi) {
+        if (hi <= lo) return lo;
         const uint32_t span = static_cast<uint32_t>(hi - lo) + 1;
         const uint32_t v = span <= 256 ? u8() : u16();
         return lo + static_cast<int32_t>(v % span);
