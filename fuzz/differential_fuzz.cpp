@@ -77,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (auto& p : erasures) p = in.in(0, n - 1);
 
     for (keldi::KeySolver solver : {keldi::KeySolver::BerlekampMassey, keldi::KeySolver::Euclid}) {
-        const int32_t work_size = keldi::decodeBufferSize(solver, n, k);
+        // The size the exports report serves both paths.
+        int32_t work_size = 0;
+        expect_status((solver == keldi::KeySolver::Euclid ? kelsRSDecodeEEGetBufferSize_8u : kelsRSDecodeBMGetBufferSize_8u)(
+                          dec.as<const RSDecodeContext_8u>(), &work_size),
+                      STATUS_OK, "work buffer size");
         auto run = [&](auto&& decode) {
             tail_buffer w(static_cast<std::size_t>(work_size), in.u8() & 15);
             tail_buffer list(erasures.size() * sizeof(int32_t));
