@@ -29,6 +29,9 @@ constexpr int kObjects = 5;
 // Beyond this degree the slow reference tests (irreducibility, primitivity)
 // are skipped: they cost O(m d^3) each.
 constexpr int kReferenceTestDegree = 48;
+// The library's own tests cost O(m d^3) too: beyond this stored degree one
+// call takes seconds under the sanitizers, so they are not called there.
+constexpr int32_t kLibraryTestDegree = 64;
 
 // ---------------------------------------------------------------------------
 // Polynomials as byte vectors, lowest degree first, at least one byte.
@@ -368,6 +371,7 @@ void run_operation(input& in, state& st) {
         break;
     }
     case 11: {  // Irreducible
+        if (da > kLibraryTestDegree) break;
         int32_t flag = -1;
         const Status s = kelsPolyGFIrreducible_8u(A, &flag);
         expect_status(s, STATUS_OK, "Irreducible status");
@@ -380,6 +384,7 @@ void run_operation(input& in, state& st) {
     }
     case 12: {  // Primitive
         const int32_t assume = in.in(-1, 2);
+        if (da > kLibraryTestDegree && assume != 1) break;
         int32_t flag = -1;
         const Status s = kelsPolyGFPrimitive_8u(A, assume, &flag);
         const bytes g = normalised(pa);
