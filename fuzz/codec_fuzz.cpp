@@ -28,13 +28,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// Fields with m < 8 refuse a codeword byte not below the order, and today
-// that includes a byte at an erased position, although an erased byte may
-// hold any value. Until that is settled, OUT_OF_RANGE is accepted when an
-// erased byte is not below the order; set this to false to require that such
-// a word is decoded like any other.
-constexpr bool kErasedBytesAboveOrderRefused = true;
-
 constexpr int32_t round16(int32_t v) { return (v + 15) & ~15; }
 
 struct code_under_test {
@@ -106,7 +99,7 @@ Status run_decoder(const code_under_test& c, decoder_kind kind, const decode_cas
 
     // The statuses the checks give, in their order.
     Status argument = STATUS_OK;
-    bool erased_high = false, other_high = false;
+    bool other_high = false;  // a byte not below the order where nothing is erased
     if (list_used) {
         if (!count_valid) argument = STATUS_BAD_ARGUMENT;
         else
@@ -116,15 +109,13 @@ Status run_decoder(const code_under_test& c, decoder_kind kind, const decode_cas
     if (argument == STATUS_OK && c.f.m < 8) {
         for (int32_t j = 0; j < n; ++j) {
             if (dc.word[static_cast<std::size_t>(j)] < c.f.order) continue;
-            const bool erased = list_used && std::find(list, list + dc.count, j) != list + dc.count;
-            (erased ? erased_high : other_high) = true;
+            // An erased byte may hold anything, also a byte outside the field.
+            if (!list_used || std::find(list, list + dc.count, j) == list + dc.count) other_high = true;
         }
         if (other_high) argument = STATUS_OUT_OF_RANGE;
     }
     if (argument != STATUS_OK) {
         expect_status(s, argument, "decoder argument status");
-    } else if (erased_high && kErasedBytesAboveOrderRefused) {
-        expect_status_in(s, {STATUS_OUT_OF_RANGE, STATUS_OK, STATUS_DECODE_FAILURE}, "decoder status");
     } else {
         expect_status_in(s, {STATUS_OK, STATUS_DECODE_FAILURE}, "decoder status");
     }
