@@ -14,31 +14,11 @@ namespace {
 using R = simd::Avx2Registers;
 using H = simd::Ssse3Registers;
 
-struct Avx2Kernels {
+struct Avx2Kernels : simd::FusedSteps<R, avx2::vecBitMatrix> {
 #define KELDI_INLINE_KERNEL(name, params, args) \
     static void name params { avx2::name args; }
     KELDI_KERNEL_LIST(KELDI_INLINE_KERNEL)
 #undef KELDI_INLINE_KERNEL
-
-    static void receive(uint8_t* received, const uint8_t* codeword, int32_t n, const uint8_t* toComposite) {
-        if (n >= R::kWidth) {
-            simd::receiveMapped<R>(received, codeword, n, toComposite);
-        } else {
-            reverseBytes(received, codeword, n);
-            std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
-            avx2::vecBitMatrix(received, received, n, toComposite);
-        }
-    }
-
-    static void syndromes(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
-                          const uint8_t* compositeExp) {
-        simd::syndromesOf<R>(dst, received, d, firstLog, compositeExp);
-    }
-
-    static int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list,
-                             const uint8_t* pointLogNibbles) {
-        return simd::findRootsOf<R>(locator, degree, n, list, pointLogNibbles);
-    }
 
     // Omega (countA coefficients) and Psi' (countB) at X^-1 = gamma^(n - j)
     // for the listed j, 16 entries per group: the group's points go to both

@@ -45,31 +45,11 @@ inline void storeJoined(uint8_t* dst, const Nibbles& a) { R::storeU(dst, simd::j
 
 // The kernels inlined from vec_ssse3.h, plus fused steps that the pipeline
 // picks up in their place.
-struct Ssse3Kernels {
+struct Ssse3Kernels : simd::FusedSteps<R, ssse3::vecBitMatrix> {
 #define KELDI_INLINE_KERNEL(name, params, args) \
     static void name params { ssse3::name args; }
     KELDI_KERNEL_LIST(KELDI_INLINE_KERNEL)
 #undef KELDI_INLINE_KERNEL
-
-    static void receive(uint8_t* received, const uint8_t* codeword, int32_t n, const uint8_t* toComposite) {
-        if (n >= R::kWidth) {
-            simd::receiveMapped<R>(received, codeword, n, toComposite);
-        } else {
-            reverseBytes(received, codeword, n);
-            std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
-            ssse3::vecBitMatrix(received, received, n, toComposite);
-        }
-    }
-
-    static void syndromes(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
-                          const uint8_t* compositeExp) {
-        simd::syndromesOf<R>(dst, received, d, firstLog, compositeExp);
-    }
-
-    static int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list,
-                             const uint8_t* pointLogNibbles) {
-        return simd::findRootsOf<R>(locator, degree, n, list, pointLogNibbles);
-    }
 
     // a and b at one block, the shorter one with leading zero coefficients
     // (which change nothing in Horner's rule).

@@ -11,7 +11,8 @@
 //                   per 16-byte block of a register;
 //   findRootsOf     the Chien search at gamma^0..gamma^255, a register of
 //                   points per Horner chain and four chains side by side, the
-//                   zero values picked from byte masks.
+//                   zero values picked from byte masks;
+//   FusedSteps      the three as a unit's kernel type takes them.
 //
 // Include only from units compiled with SSSE3 or AVX2 enabled; internal
 // linkage as in vec_simd.h.
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "kernels/vec_simd.h"
+#include "rs/decode_pipeline.h"
 #include "rs/decoder.h"
 
 namespace keldi::simd {
@@ -231,6 +233,33 @@ inline int32_t findRootsOf(const uint8_t* locator, int32_t degree, int32_t n, ui
     }
     return count;
 }
+
+// The three fused steps as a vector unit's kernel type takes them: at width
+// V, with the level's bit-matrix kernel for words shorter than a register.
+using BitMatrixKernel = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*);
+
+template <class V, BitMatrixKernel kBitMatrix>
+struct FusedSteps {
+    static void receive(uint8_t* received, const uint8_t* codeword, int32_t n, const uint8_t* toComposite) {
+        if (n >= V::kWidth) {
+            receiveMapped<V>(received, codeword, n, toComposite);
+        } else {
+            reverseBytes(received, codeword, n);
+            std::memset(received + n, 0, static_cast<std::size_t>(roundUp16(n) - n));
+            kBitMatrix(received, received, n, toComposite);
+        }
+    }
+
+    static void syndromes(uint8_t* dst, const uint8_t* received, int32_t d, int32_t firstLog,
+                          const uint8_t* compositeExp) {
+        syndromesOf<V>(dst, received, d, firstLog, compositeExp);
+    }
+
+    static int32_t findRoots(const uint8_t* locator, int32_t degree, int32_t n, uint8_t* list,
+                             const uint8_t* pointLogNibbles) {
+        return findRootsOf<V>(locator, degree, n, list, pointLogNibbles);
+    }
+};
 
 }  // namespace
 }  // namespace keldi::simd
