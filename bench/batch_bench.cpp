@@ -139,9 +139,5 @@ int main(int argc, char** argv) {
                 ->UseManualTime();
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return keldi_bench::runRegistered(argc, argv);
 }

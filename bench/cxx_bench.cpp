@@ -151,9 +151,5 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("cxx/encode/" + name + "/vs_libfec").c_str(), encodeVersusLibfec, c)
             ->UseManualTime();
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return keldi_bench::runRegistered(argc, argv);
 }

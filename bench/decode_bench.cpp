@@ -51,9 +51,5 @@ int main(int argc, char** argv) {
                 ("decode/" + label + "/" + keldi_bench::decoderName(which) + "/vs_libfec").c_str(), versusLibfec, c,
                 which)
                 ->UseManualTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return keldi_bench::runRegistered(argc, argv);
 }

@@ -105,9 +105,5 @@ int main(int argc, char** argv) {
     for (const Code& c : kIsalCodes)
         benchmark::RegisterBenchmark((std::string("encode/") + c.name + "/vs_isal").c_str(), versusIsal, c)
             ->UseManualTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return keldi_bench::runRegistered(argc, argv);
 }

@@ -12,6 +12,7 @@
 
 #include "kernels/cpu.h"
 #include "kernels/kernels.h"
+#include "paired_timing.h"
 
 namespace {
 
@@ -114,9 +115,5 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(name.c_str(), runKernel, c.kernel, level, length);
             }
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return keldi_bench::runRegistered(argc, argv);
 }

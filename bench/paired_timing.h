@@ -60,4 +60,14 @@ void timePaired(benchmark::State& state, double bytesPerIteration, Prepare prepa
     state.counters["ratio"] = peerTime / oursTime;
 }
 
+// main's tail in every benchmark program: the registered cases with the
+// command line's Google Benchmark options.
+inline int runRegistered(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace keldi_bench

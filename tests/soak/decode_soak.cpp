@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "keldi.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -87,15 +88,6 @@ bool irreducible(uint32_t p) {
     return true;
 }
 
-uint8_t slow_mul(uint8_t a, uint8_t b, uint32_t poly, int m) {
-    uint32_t acc = 0, x = a;
-    for (int i = 0; i < m; ++i) {
-        if ((b >> i) & 1) acc ^= x;
-        x <<= 1;
-        if (x >> m) x ^= poly;
-    }
-    return static_cast<uint8_t>(acc);
-}
 
 // ---------------------------------------------------------------------------
 // The codes, built once through the exports and shared by every thread
@@ -171,7 +163,7 @@ std::unique_ptr<code> make_code(const field& f, int k, int first_exp) {
     uint8_t beta = c->root;
     for (int i = 0; i < c->d(); ++i) {
         c->roots.push_back(beta);
-        beta = slow_mul(beta, f.alpha, f.poly, f.m);
+        beta = keldi_test::slowMul(beta, f.alpha, f.poly, f.m);
     }
     return c;
 }
@@ -181,7 +173,7 @@ std::unique_ptr<code> make_code(const field& f, int k, int first_exp) {
 bool zero_syndromes(const code& c, const uint8_t* w) {
     for (uint8_t beta : c.roots) {
         uint8_t acc = 0;
-        for (int t = 0; t < c.n; ++t) acc = static_cast<uint8_t>(slow_mul(acc, beta, c.f->poly, c.f->m) ^ w[t]);
+        for (int t = 0; t < c.n; ++t) acc = static_cast<uint8_t>(keldi_test::slowMul(acc, beta, c.f->poly, c.f->m) ^ w[t]);
         if (acc != 0) return false;
     }
     return true;
