@@ -2,9 +2,9 @@
 // process: the performance table's codes and columns (rs_workload.h) decoded
 // with decodeFastAt at every level this processor runs (Scalar is the
 // reference kernels through their kernel set) and encoded with
-// rsEncodeAtLevel (Scalar is the long division through the field's tables).
-// Fields with m < 8 have one decoding path, decodeGeneric, reported once as
-// level "generic". Counters as in decode_bench: ours_MB/s, peer_MB/s and
+// rsEncodeAtLevel (Scalar is the long division through the field's tables);
+// fields with m < 8 are decoded with decodeGenericAt at every level (Scalar is
+// the plain table form). Counters as in decode_bench: ours_MB/s, peer_MB/s and
 // ratio = ours / peer, in MB/s of codeword.
 //
 // Names: levels/decode/<code>/<damage>/<level>/<BM|EE>/vs_libfec and
@@ -39,16 +39,16 @@ std::vector<CpuLevel> levelsHere() {
 
 KeySolver solverOf(Decoder which) { return which == Decoder::BM ? KeySolver::BerlekampMassey : KeySolver::Euclid; }
 
-// generic: decodeGeneric (m < 8); otherwise the fast path at `level`.
-void decodeAtLevel(benchmark::State& state, Case c, Decoder which, bool generic, CpuLevel level) {
+// The generic path (m < 8) or the fast path, at `level`.
+void decodeAtLevel(benchmark::State& state, Case c, Decoder which, CpuLevel level) {
     keldi_bench::Workload ours(c);
     const keldi::DecoderView ctx = keldi::viewDecoder(ours.dec());
     const KeySolver solver = solverOf(which);
-    if (generic)
-        keldi_bench::decodeVersusLibfec(state, c, ours,
-                                        [&ctx, solver](const int32_t* list, int32_t count, uint8_t* w, uint8_t* work) {
-                                            return keldi::decodeGeneric(solver, list, count, w, ctx, work);
-                                        });
+    if (c.m < 8)
+        keldi_bench::decodeVersusLibfec(
+            state, c, ours, [&ctx, solver, level](const int32_t* list, int32_t count, uint8_t* w, uint8_t* work) {
+                return keldi::decodeGenericAt(level, solver, list, count, w, ctx, work);
+            });
     else
         keldi_bench::decodeVersusLibfec(
             state, c, ours, [&ctx, solver, level](const int32_t* list, int32_t count, uint8_t* w, uint8_t* work) {
@@ -76,18 +76,13 @@ int main(int argc, char** argv) {
                 (std::string("levels/encode/") + c.name + "/" + keldi::cpuLevelName(level) + "/vs_libfec").c_str(),
                 encodeAtLevel, c, level)
                 ->UseManualTime();
-    for (const auto& [label, c] : keldi_bench::tableCases()) {
-        const bool generic = c.m < 8;
-        for (CpuLevel level : levels) {
-            if (generic && level != CpuLevel::Scalar) continue;
-            const std::string levelName = generic ? "generic" : keldi::cpuLevelName(level);
+    for (const auto& [label, c] : keldi_bench::tableCases())
+        for (CpuLevel level : levels)
             for (Decoder which : {Decoder::BM, Decoder::EE})
-                benchmark::RegisterBenchmark(("levels/decode/" + label + "/" + levelName + "/" +
+                benchmark::RegisterBenchmark(("levels/decode/" + label + "/" + keldi::cpuLevelName(level) + "/" +
                                               keldi_bench::decoderName(which) + "/vs_libfec")
                                                  .c_str(),
-                                             decodeAtLevel, c, which, generic, level)
+                                             decodeAtLevel, c, which, level)
                     ->UseManualTime();
-        }
-    }
     return keldi_bench::runRegistered(argc, argv);
 }

@@ -97,7 +97,7 @@ def levels(args):
                 names.append(m.group(2))
     order = [lv for lv in ("scalar", "ssse3", "avx2") if lv in names]
     for level in order:
-        print("### Level %s (encoder: rsEncodeAtLevel; decoder over GF(2^8): decodeFastAt)" % level)
+        print("### Level %s (encoder: rsEncodeAtLevel; decoder: decodeFastAt over GF(2^8), decodeGenericAt for m < 8)" % level)
         print()
         print("| code | encode | " + " | ".join(HEADERS[c] for c in COLUMNS) + " |")
         print("|---|---:|" + "---:|" * len(COLUMNS))
