@@ -166,32 +166,41 @@ struct AreaStore {
 };
 
 // Logarithms are those of ZeroLogTables: log 0 = 2n - 1, and a table
-// look-up exp[l1 + l2] of two of them is the product.
+// look-up exp[l1 + l2] of two of them is the product. Lambda's position 0
+// never changes: B(0) = 0 whenever T is formed (B is then x times a
+// polynomial), so T(0) = Lambda(0).
 template <int32_t N>
 struct FixedStore {
     WorkPoly& lambda;
     WorkPoly& omega;
     const WorkPoly& s;
-    const ZeroLogTables t;
+    const uint8_t* exp;
+    const uint8_t* log;
+    int32_t n;
     int32_t zeroLog;
+    // log S_j at N - 1 + j, and log 0 around them (S_j for j < 0 and
+    // j > d), 2N bytes of the caller's.
+    const uint8_t* sLog;
     int32_t lam[N], lamLog[N];  // Lambda and its logarithms
     int32_t tNext[N];           // T
     int32_t bLog[N];            // B / beta, by logarithms
     int32_t bScale = 0;         // log beta
-    // log S_j at N - 1 + j, and log 0 around them: S_j for j < 0 and j > d.
-    uint8_t sLog[2 * N];
 
-    FixedStore(WorkPoly& lambda_, WorkPoly& omega_, const WorkPoly& s_, const ZeroLogTables& t_, int32_t d)
-        : lambda(lambda_), omega(omega_), s(s_), t(t_), zeroLog(2 * t_.n - 1) {
-        std::memset(sLog, zeroLog, sizeof sLog);
+    FixedStore(WorkPoly& lambda_, WorkPoly& omega_, const WorkPoly& s_, const ZeroLogTables& t, int32_t d,
+               uint8_t* sLogArea)
+        : lambda(lambda_), omega(omega_), s(s_), exp(t.exp), log(t.log), n(t.n), zeroLog(2 * t.n - 1),
+          sLog(sLogArea) {
+        std::memset(sLogArea, zeroLog, 2 * N);
         const uint8_t* const syndrome = s.coeffs;
-        for (int32_t j = 0; j <= d; ++j) sLog[N - 1 + j] = t.log[syndrome[j]];
+        for (int32_t j = 0; j < N; ++j)
+            if (j <= d) sLogArea[N - 1 + j] = log[syndrome[j]];
         const uint8_t* const gamma = lambda.coeffs;
         const int32_t rho = lambda.degree;
         for (int32_t u = 0; u < N; ++u) {
             lam[u] = u <= rho ? gamma[u] : 0;
-            lamLog[u] = t.log[lam[u]];
+            lamLog[u] = log[lam[u]];
         }
+        tNext[0] = lam[0];
     }
 
     void startB() {
@@ -202,24 +211,24 @@ struct FixedStore {
     int32_t discrepancy(int32_t i) const {
         const uint8_t* sAt = sLog + N + i;  // S_(i+1) at sAt[0]
         int32_t delta = 0;
-        for (int32_t j = 0; j < N; ++j) delta ^= t.exp[lamLog[j] + sAt[-j]];
-        return t.log[delta];
+        for (int32_t j = 0; j < N; ++j) delta ^= exp[lamLog[j] + sAt[-j]];
+        return log[delta];
     }
     bool nonzero(int32_t logDelta) const { return logDelta != zeroLog; }
     void formT(int32_t logDelta) {
         int32_t k = logDelta + bScale;
-        if (k >= t.n) k -= t.n;
-        const uint8_t* scaled = t.exp + k;
-        for (int32_t u = 0; u < N; ++u) tNext[u] = lam[u] ^ scaled[bLog[u]];
+        if (k >= n) k -= n;
+        const uint8_t* scaled = exp + k;
+        for (int32_t u = 1; u < N; ++u) tNext[u] = lam[u] ^ scaled[bLog[u]];
     }
     void bFromLambda(int32_t logDelta) {
         for (int32_t u = 0; u < N; ++u) bLog[u] = lamLog[u];
-        bScale = logDelta == 0 ? 0 : t.n - logDelta;
+        bScale = logDelta == 0 ? 0 : n - logDelta;
     }
     void takeT() {
-        for (int32_t u = 0; u < N; ++u) {
+        for (int32_t u = 1; u < N; ++u) {
             lam[u] = tNext[u];
-            lamLog[u] = t.log[tNext[u]];
+            lamLog[u] = log[tNext[u]];
         }
     }
     void shiftB() {
@@ -240,7 +249,7 @@ struct FixedStore {
         uint8_t product[N];
         for (int32_t u = 0; u < N; ++u) {
             int32_t v = 0;
-            for (int32_t j = 0; j <= u; ++j) v ^= t.exp[lamLog[j] + sLog[N - 1 + u - j]];
+            for (int32_t j = 0; j <= u; ++j) v ^= exp[lamLog[j] + sLog[N - 1 + u - j]];
             product[u] = static_cast<uint8_t>(v);
         }
         uint8_t* const omegaOut = omega.coeffs;
@@ -266,7 +275,8 @@ void SolveKeyEquationBMInAreas(WorkPoly& lambda, WorkPoly& omega, const WorkPoly
 template <int32_t N>
 [[gnu::flatten]] void SolveKeyEquationBMFixed(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, int32_t d,
                              const GenericOpsOver<ZeroLogTables>& ops) {
-    bm_detail::FixedStore<N> st(lambda, omega, s, ops.t, d);
+    uint8_t sLog[2 * N];
+    bm_detail::FixedStore<N> st(lambda, omega, s, ops.t, d, sLog);
     bm_detail::berlekampMassey(st, lambda.degree, d);
 }
 
