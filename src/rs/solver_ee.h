@@ -69,7 +69,13 @@ void euclid(WorkPoly& locator, WorkPoly& evaluator, WorkPoly rPrev, WorkPoly rCu
     WorkPoly tPrev{tStore[0], 0, kSolverLocalSize};
     WorkPoly tCur{tStore[1], 0, kSolverLocalSize};
     WorkPoly prod{tStore[2], 0, kSolverLocalSize};
-    std::memset(tStore, 0, sizeof tStore);
+    if constexpr (Ops::kWholeBlocks) {
+        std::memset(tStore, 0, sizeof tStore);
+    } else {
+        // The product clears its own area; t_(-1) = 0 and t_0 = 1 are read
+        // at their degree 0 only.
+        tPrev.coeffs[0] = 0;
+    }
     tCur.coeffs[0] = 1;
 
     while (rCur.degree > threshold) {
@@ -86,9 +92,9 @@ void euclid(WorkPoly& locator, WorkPoly& evaluator, WorkPoly rPrev, WorkPoly rCu
         prod = freed;
     }
 
-    std::memcpy(locator.coeffs, tCur.coeffs, static_cast<std::size_t>(tCur.degree) + 1);
+    copyBytes(locator.coeffs, tCur.coeffs, static_cast<std::size_t>(tCur.degree) + 1);
     locator.degree = tCur.degree;
-    std::memcpy(evaluator.coeffs, rCur.coeffs, static_cast<std::size_t>(rCur.degree) + 1);
+    copyBytes(evaluator.coeffs, rCur.coeffs, static_cast<std::size_t>(rCur.degree) + 1);
     evaluator.degree = rCur.degree;
 }
 
@@ -106,10 +112,10 @@ void SolveKeyEquationEE(WorkPoly& locator, WorkPoly& evaluator, const WorkPoly& 
         std::memset(modulus, 0, sizeof modulus);
         std::memset(xiCopy, 0, sizeof xiCopy);
     } else {
-        std::memset(modulus, 0, static_cast<std::size_t>(d) + 1);
+        fillBytes(modulus, 0, static_cast<std::size_t>(d) + 1);
     }
     modulus[d + 1] = 1;
-    std::memcpy(xiCopy, xi.coeffs, static_cast<std::size_t>(xi.degree) + 1);
+    copyBytes(xiCopy, xi.coeffs, static_cast<std::size_t>(xi.degree) + 1);
     ee_detail::euclid(locator, evaluator, WorkPoly{modulus, d + 1, kSolverLocalSize},
                       WorkPoly{xiCopy, xi.degree, kSolverLocalSize}, (d + e) / 2, ops);
 }
