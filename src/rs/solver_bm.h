@@ -273,7 +273,7 @@ void SolveKeyEquationBMInAreas(WorkPoly& lambda, WorkPoly& omega, const WorkPoly
 
 // The short-code form with N coefficients, d < N.
 template <int32_t N>
-[[gnu::flatten]] void SolveKeyEquationBMFixed(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, int32_t d,
+[[gnu::flatten, gnu::noinline]] void SolveKeyEquationBMFixed(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, int32_t d,
                              const GenericOpsOver<ZeroLogTables>& ops) {
     uint8_t sLog[2 * N];
     bm_detail::FixedStore<N> st(lambda, omega, s, ops.t, d, sLog);
