@@ -96,17 +96,18 @@ struct AreaStore {
     WorkPoly& omega;
     const WorkPoly& s;
     const Ops& ops;
-    alignas(16) uint8_t local[kHeadroom + kSolverLocalSize];
+    uint8_t* local;  // the caller's kHeadroom + kSolverLocalSize bytes, 16-aligned
     const uint8_t* syndrome;
     uint8_t* lam;    // the current Lambda
     uint8_t* spare;  // where the next T is formed
     uint8_t* b;
     int32_t degLam, degB, degT = 0;
 
-    AreaStore(WorkPoly& lambda_, WorkPoly& omega_, const WorkPoly& s_, const Ops& ops_)
-        : lambda(lambda_), omega(omega_), s(s_), ops(ops_), syndrome(s_.coeffs), lam(lambda_.coeffs),
-          spare(omega_.coeffs), b(local + kHeadroom), degLam(lambda_.degree), degB(0) {
-        if constexpr (Ops::kWholeBlocks) std::memset(local, 0, sizeof local);  // kernels read whole blocks
+    AreaStore(WorkPoly& lambda_, WorkPoly& omega_, const WorkPoly& s_, const Ops& ops_, uint8_t* local_)
+        : lambda(lambda_), omega(omega_), s(s_), ops(ops_), local(local_), syndrome(s_.coeffs), lam(lambda_.coeffs),
+          spare(omega_.coeffs), b(local_ + kHeadroom), degLam(lambda_.degree), degB(0) {
+        // Kernels read whole blocks.
+        if constexpr (Ops::kWholeBlocks) std::memset(local, 0, kHeadroom + kSolverLocalSize);
     }
 
     void startB() {
@@ -267,7 +268,8 @@ inline constexpr bool kHasZeroLog = std::is_same_v<Ops, GenericOpsOver<ZeroLogTa
 // The general form, any d and representation.
 template <class Ops>
 void SolveKeyEquationBMInAreas(WorkPoly& lambda, WorkPoly& omega, const WorkPoly& s, int32_t d, const Ops& ops) {
-    bm_detail::AreaStore<Ops> st(lambda, omega, s, ops);
+    alignas(16) uint8_t local[bm_detail::AreaStore<Ops>::kHeadroom + kSolverLocalSize];
+    bm_detail::AreaStore<Ops> st(lambda, omega, s, ops, local);
     bm_detail::berlekampMassey(st, lambda.degree, d);
 }
 

@@ -94,21 +94,21 @@ struct AreaStore {
     WorkPoly& locator;
     WorkPoly& evaluator;
     const Ops& ops;
-    alignas(16) uint8_t modulus[kSolverLocalSize];
-    alignas(16) uint8_t xiCopy[kSolverLocalSize];
-    alignas(16) uint8_t tStore[3][kSolverLocalSize];
     WorkPoly rPrev, rCur, tPrev, tCur, prod, q;
 
-    AreaStore(WorkPoly& locator_, WorkPoly& evaluator_, const WorkPoly& xi, int32_t d, const Ops& ops_)
-        : locator(locator_), evaluator(evaluator_), ops(ops_), rPrev{modulus, d + 1, kSolverLocalSize},
-          rCur{xiCopy, xi.degree, kSolverLocalSize}, tPrev{tStore[0], 0, kSolverLocalSize},
-          tCur{tStore[1], 0, kSolverLocalSize}, prod{tStore[2], 0, kSolverLocalSize},
+    // The five local polynomials, kSolverLocalSize bytes each and 16-aligned,
+    // in the caller's area: x^(d+1), the copy of Xi, and the three t.
+    AreaStore(WorkPoly& locator_, WorkPoly& evaluator_, const WorkPoly& xi, int32_t d, const Ops& ops_,
+              uint8_t (*area)[kSolverLocalSize])
+        : locator(locator_), evaluator(evaluator_), ops(ops_), rPrev{area[0], d + 1, kSolverLocalSize},
+          rCur{area[1], xi.degree, kSolverLocalSize}, tPrev{area[2], 0, kSolverLocalSize},
+          tCur{area[3], 0, kSolverLocalSize}, prod{area[4], 0, kSolverLocalSize},
           q{locator_.coeffs, 0, locator_.capacity} {
+        uint8_t* const modulus = area[0];
+        uint8_t* const xiCopy = area[1];
         if constexpr (Ops::kWholeBlocks) {
             // Whole-block reads and writes see zeros past the degrees.
-            std::memset(modulus, 0, sizeof modulus);
-            std::memset(xiCopy, 0, sizeof xiCopy);
-            std::memset(tStore, 0, sizeof tStore);
+            std::memset(area, 0, 5 * kSolverLocalSize);
         } else {
             fillBytes(modulus, 0, static_cast<std::size_t>(d) + 1);
             // The product clears its own area; t_(-1) = 0 and t_0 = 1 are
@@ -234,7 +234,8 @@ struct FixedStore {
 template <class Ops>
 void SolveKeyEquationEEInAreas(WorkPoly& locator, WorkPoly& evaluator, const WorkPoly& xi, int32_t e, int32_t d,
                                const Ops& ops) {
-    ee_detail::AreaStore<Ops> st(locator, evaluator, xi, d, ops);
+    alignas(16) uint8_t area[5][kSolverLocalSize];
+    ee_detail::AreaStore<Ops> st(locator, evaluator, xi, d, ops, area);
     ee_detail::euclid(st, (d + e) / 2);
 }
 
