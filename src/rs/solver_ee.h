@@ -170,41 +170,56 @@ struct FixedStore {
     }
 
     int32_t remainderDegree() const { return degCur; }
+    // The tables and areas as locals: byte stores could otherwise alias the
+    // members, which would then be reloaded after each.
     void divide() {
-        const int32_t zeroLog = 2 * n - 1;
+        const uint8_t* const exp_ = exp;
+        const uint8_t* const log_ = log;
+        const int32_t n_ = n;
+        const uint8_t* const b = rCur;
+        uint8_t* const dividend = rPrev;
+        const int32_t zeroLog = 2 * n_ - 1;
         uint8_t bLog[N];
-        for (int32_t u = 0; u < N; ++u) bLog[u] = log[rCur[u]];
+        for (int32_t u = 0; u < N; ++u) bLog[u] = log_[b[u]];
         const int32_t db = degCur;
         const int32_t logLead = bLog[db];
-        degQ = degPrev - db;
-        for (int32_t s = degQ; s >= 0; --s) {
-            uint8_t* a = rPrev + s;
+        uint8_t quotient[N];
+        const int32_t dq = degPrev - db;
+        for (int32_t s = dq; s >= 0; --s) {
+            uint8_t* a = dividend + s;
             const uint8_t top = a[db];
             if (top == 0) {
-                qLog[s] = static_cast<uint8_t>(zeroLog);
+                quotient[s] = static_cast<uint8_t>(zeroLog);
                 continue;
             }
-            int32_t l = log[top] - logLead;
-            if (l < 0) l += n;
-            qLog[s] = static_cast<uint8_t>(l);
-            const uint8_t* scaled = exp + l;
+            int32_t l = log_[top] - logLead;
+            if (l < 0) l += n_;
+            quotient[s] = static_cast<uint8_t>(l);
+            const uint8_t* scaled = exp_ + l;
             for (int32_t u = 0; u < N; ++u) a[u] ^= scaled[bLog[u]];
         }
+        std::memcpy(qLog, quotient, sizeof quotient);
+        degQ = dq;
         int32_t r = db - 1;
-        while (r > 0 && rPrev[r] == 0) --r;
+        while (r > 0 && dividend[r] == 0) --r;
         degPrev = r;
     }
     void nextT() {
-        for (int32_t u = 0; u < 2 * N; ++u) prod[u] = tPrev[u];
+        const uint8_t* const exp_ = exp;
+        const uint8_t* const log_ = log;
+        uint8_t* const p0 = prod;
+        const uint8_t* const t = tCur;
+        std::memcpy(p0, tPrev, 2 * N);
         uint8_t tLog[N];
-        for (int32_t u = 0; u < N; ++u) tLog[u] = log[tCur[u]];
-        for (int32_t s = 0; s <= degQ; ++s) {
-            const uint8_t* scaled = exp + qLog[s];
-            uint8_t* p = prod + s;
+        for (int32_t u = 0; u < N; ++u) tLog[u] = log_[t[u]];
+        const int32_t dq = degQ;
+        for (int32_t s = 0; s <= dq; ++s) {
+            const uint8_t* scaled = exp_ + qLog[s];
+            uint8_t* p = p0 + s;
             for (int32_t u = 0; u < N; ++u) p[u] ^= scaled[tLog[u]];
         }
-        int32_t degree = degQ + degTCur;
-        while (degree > 0 && prod[degree] == 0) --degree;
+        int32_t degree = dq + degTCur;
+        while (degree > 0 && p0[degree] == 0) --degree;
         degTCur = degree;
     }
     void advance() {
