@@ -110,13 +110,13 @@ struct AreaStore {
             // Whole-block reads and writes see zeros past the degrees.
             std::memset(area, 0, 5 * kSolverLocalSize);
         } else {
-            fillBytes(modulus, 0, static_cast<std::size_t>(d) + 1);
+            std::memset(modulus, 0, static_cast<std::size_t>(d) + 1);
             // The product clears its own area; t_(-1) = 0 and t_0 = 1 are
             // read at their degree 0 only.
             tPrev.coeffs[0] = 0;
         }
         modulus[d + 1] = 1;
-        copyBytes(xiCopy, xi.coeffs, static_cast<std::size_t>(xi.degree) + 1);
+        std::memcpy(xiCopy, xi.coeffs, static_cast<std::size_t>(xi.degree) + 1);
         tCur.coeffs[0] = 1;
     }
 
@@ -131,9 +131,9 @@ struct AreaStore {
         prod = freed;
     }
     void finish() {
-        copyBytes(locator.coeffs, tCur.coeffs, static_cast<std::size_t>(tCur.degree) + 1);
+        std::memcpy(locator.coeffs, tCur.coeffs, static_cast<std::size_t>(tCur.degree) + 1);
         locator.degree = tCur.degree;
-        copyBytes(evaluator.coeffs, rCur.coeffs, static_cast<std::size_t>(rCur.degree) + 1);
+        std::memcpy(evaluator.coeffs, rCur.coeffs, static_cast<std::size_t>(rCur.degree) + 1);
         evaluator.degree = rCur.degree;
     }
 };
