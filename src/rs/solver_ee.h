@@ -3,11 +3,11 @@
 // the first remainder of degree at most T = floor((d + e) / 2). Yields the
 // error locator Lambda = t_i and the evaluator Omega = r_i with
 // Lambda Xi = Omega mod x^(d+1); neither is scaled (Lambda(0) is in general
-// not 1). The locator's area holds each division's quotient meanwhile. One
-// algorithm for both representations (GenericOps or CompositeOps, see
-// decode_pipeline_arith.h).
+// not 1). One algorithm for both representations (GenericOps or
+// CompositeOps, see decode_pipeline_arith.h).
 //
-// The remainders live in two local areas: x^(d+1) and a copy of Xi. Each
+// In the general form the locator's area holds each division's quotient
+// meanwhile, and the remainders live in two local areas: x^(d+1) and a copy of Xi. Each
 // division works in place in the dividend's area, with one scaleAdd per
 // quotient coefficient; on the fast path those whole-block writes reach
 // position a + 15 for a dividend of degree a <= d + 1, so every local
@@ -30,7 +30,7 @@
 // (the divisor's zeros above its degree add zeros), and the quotient is kept
 // by logarithms for the product q t_(i-1). N holds every polynomial: the
 // remainders have degree at most d + 1, and deg t_i = d + 1 - deg r_(i-1)
-// <= d. The products' writes reach position 2N - 2 at most.
+// <= d. The multiples' writes reach position d + N - 1 <= 2N - 3 at most.
 #pragma once
 
 #include <cstdint>
