@@ -7,12 +7,12 @@
 // CompositeOps, see decode_pipeline_arith.h).
 //
 // In the general form the locator's area holds each division's quotient
-// meanwhile, and the remainders live in two local areas: x^(d+1) and a copy of Xi. Each
-// division works in place in the dividend's area, with one scaleAdd per
-// quotient coefficient; on the fast path those whole-block writes reach
-// position a + 15 for a dividend of degree a <= d + 1, so every local
-// polynomial has 256 + 16 bytes. Xi is copied rather than divided in its own
-// area because the block writes would run past that area into the
+// meanwhile, and the remainders live in two local areas: x^(d+1) and a copy
+// of Xi. Each division works in place in the dividend's area, with one
+// scaleAdd per quotient coefficient; on the fast path those whole-block
+// writes reach position a + 15 for a dividend of degree a <= d + 1, so every
+// local polynomial has 256 + 16 bytes. Xi is copied rather than divided in
+// its own area because the block writes would run past that area into the
 // evaluator's.
 //
 // The t-sequence lives in three local polynomials (t_(i-1), t_i and a product
