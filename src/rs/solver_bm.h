@@ -35,8 +35,9 @@
 // degree at most max(L, i - m) and a length change sets L = i - m and B =
 // Lambda / Delta with m = i - L_old; m only grows), and i - m <= i + 1 <= d.
 // The shift at the end of the last step may push B's top coefficient out;
-// that B is not used. As deg Lambda <= L <= i, the discrepancy's terms past
-// i + 1 are zero products.
+// that B is not used. The discrepancy takes the terms j <= L only (the others
+// are zero products, deg Lambda <= L), and as L <= i they never reach below
+// S_1.
 #pragma once
 
 #include <algorithm>
@@ -64,8 +65,9 @@ void berlekampMassey(Store& st, int32_t rho, int32_t d) {
     int32_t m = -1;
 
     for (int32_t i = rho; i < d; ++i) {
-        // Discrepancy: sum of Lambda_j S_(i+1-j), S_0 = 1.
-        const auto delta = st.discrepancy(i);
+        // Discrepancy: sum of Lambda_j S_(i+1-j), S_0 = 1, over j <= deg
+        // Lambda <= L.
+        const auto delta = st.discrepancy(i, length);
 
         if (st.nonzero(delta)) {
             // T(x) = Lambda(x) + Delta B(x).
@@ -115,7 +117,7 @@ struct AreaStore {
         for (int32_t u = 0; u <= degLam; ++u) b[u + 1] = lam[u];
         degB = normalisedDegree(b, degLam + 1);
     }
-    uint8_t discrepancy(int32_t i) const {
+    uint8_t discrepancy(int32_t i, int32_t /*length*/) const {
         const int32_t top = std::min(degLam, i + 1);
         uint8_t delta = 0;
         for (int32_t j = 0; j <= top; ++j) delta ^= ops.t.mul(lam[j], syndrome[i + 1 - j]);
@@ -209,10 +211,11 @@ struct FixedStore {
         for (int32_t u = 1; u < N; ++u) bLog[u] = lamLog[u - 1];
     }
     // The discrepancy's logarithm.
-    int32_t discrepancy(int32_t i) const {
+    int32_t discrepancy(int32_t i, int32_t length) const {
         const uint8_t* sAt = sLog + N + i;  // S_(i+1) at sAt[0]
-        int32_t delta = 0;
-        for (int32_t j = 0; j < N; ++j) delta ^= exp[lamLog[j] + sAt[-j]];
+        int32_t delta = exp[lamLog[0] + sAt[0]];
+        for (int32_t j = 1; j < N; ++j)
+            if (j <= length) delta ^= exp[lamLog[j] + sAt[-j]];
         return log[delta];
     }
     bool nonzero(int32_t logDelta) const { return logDelta != zeroLog; }
