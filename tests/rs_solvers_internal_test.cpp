@@ -1,6 +1,7 @@
 // The key-equation solvers called directly: the worked examples in the
 // generic form, the fast form against the phi-images of the generic form on
-// GF(2^8) fields for every kernel level, exact area sizes (with canaries and,
+// GF(2^8) fields for every kernel level, the short-code fixed forms against
+// the general form on every field with m < 8, exact area sizes (with canaries and,
 // under AddressSanitizer, poisoned surroundings), and whole decodes on the
 // fast path at each kernel level against the generic path run on the same
 // GF(2^8) context.
@@ -11,6 +12,7 @@
 
 #include "kernels/fast_field_table.h"
 #include "kernels/kernels.h"
+#include "rs/decode_generic.h"
 #include "rs/decode_pipeline.h"
 #include "rs/solver_bm.h"
 #include "rs/solver_ee.h"
@@ -234,6 +236,91 @@ TEST(SolveKeyEquation, FastFormIsPhiImageOfGeneric) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The fixed-length forms of both solvers (d <= 16 over the zero-log tables)
+// give exactly the general form's locator and evaluator, on every field with
+// m < 8, for d on both sides of each switch between lengths (4, 8, 16), with
+// errata within the capability, beyond it, and syndromes that are no word's
+// at all, among them ones whose first syndromes are 0. Each run in its own guarded areas of the pipeline's sizes.
+TEST(SolveKeyEquation, FixedFormsMatchGeneralForm) {
+    auto rng = seededRng("SolveKeyEquation.FixedFormsMatchGeneralForm", 0xF1C5ED);
+    const std::vector<std::pair<int, uint32_t>> fields{{2, 0x7},  {3, 0xB},  {4, 0x13},
+                                                       {5, 0x25}, {6, 0x43}, {7, 0x89}};
+    const std::vector<int> ds{1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17};
+    int checked = 0;
+    for (auto [m, poly] : fields) {
+        TestField f(m, poly);
+        const int n = f.order() - 1;
+        for (int d : ds) {
+            if (d >= n) continue;
+            const int k = n - d;
+            const uint8_t root = f.exp(static_cast<int>(rng() % n));
+            RefCode code(f, k, root);
+            TestDecoder dec(f, k, root);
+            const keldi::DecoderView ctx = keldi::viewDecoder(dec.ctx());
+            const keldi::GenericOpsOver<keldi::ZeroLogTables> ops{keldi::zeroLogTablesOf(ctx)};
+            for (int trial = 0; trial < 32; ++trial) {
+                // Within the capability, beyond it, random syndromes, or
+                // random syndromes after a run of zeros (which keeps every
+                // discrepancy 0 up to there: B reaches the longest shift).
+                const int kind = trial % 4;
+                const int e = static_cast<int>(rng() % (d + 1));
+                const int errors = kind == 0 ? static_cast<int>(rng() % ((d - e) / 2 + 1))
+                                             : static_cast<int>(rng() % (n - e + 1));
+                std::vector<uint8_t> word = code.randomCodeword(rng);
+                const std::vector<int32_t> positions = randomPositions(rng, n, e + errors);
+                for (int32_t p : positions) word[p] ^= randomNonzero(rng, f.order());
+                std::vector<uint8_t> s{1};
+                for (uint8_t v : code.syndromes(word.data())) s.push_back(v);
+                if (kind >= 2) {
+                    const int zeros = kind == 3 ? static_cast<int>(rng() % d) : 0;
+                    for (int j = 1; j <= d; ++j) s[j] = j <= zeros ? 0 : static_cast<uint8_t>(rng() % f.order());
+                }
+                std::vector<int> indices;
+                for (int i = 0; i < e; ++i) indices.push_back(n - 1 - positions[i]);
+                const std::vector<uint8_t> gamma = erasureLocator(f, indices);
+                std::vector<uint8_t> xi(d + 1, 0);
+                for (int i = 0; i <= d; ++i)
+                    for (int j = 0; j <= e && i + j <= d; ++j) xi[i + j] ^= f.mul(s[i], gamma[j]);
+                SCOPED_TRACE(testing::Message() << "m " << m << " d " << d << " e " << e << " errors " << errors
+                                                << " kind " << kind);
+
+                auto runBm = [&](bool fixed) {
+                    Area lambda(d + 1, gamma), omega(d + 1, {}), syn(d + 1, s);
+                    if (fixed)
+                        keldi::SolveKeyEquationBM(lambda.poly, omega.poly, syn.poly, d, ops);
+                    else
+                        keldi::SolveKeyEquationBMInAreas(lambda.poly, omega.poly, syn.poly, d, ops);
+                    EXPECT_TRUE(lambda.bytes.intact() && omega.bytes.intact() && syn.bytes.intact());
+                    EXPECT_EQ(std::vector<uint8_t>(syn.bytes.data(), syn.bytes.data() + d + 1), s);
+                    return BmResult{lambda.coeffs(), omega.coeffs()};
+                };
+                auto runEe = [&](bool fixed) {
+                    Area locator(d + 1, {}), evaluator(d + 1, {}), xiArea(e + d + 1, xi);
+                    if (fixed)
+                        keldi::SolveKeyEquationEE(locator.poly, evaluator.poly, xiArea.poly, e, d, ops);
+                    else
+                        keldi::SolveKeyEquationEEInAreas(locator.poly, evaluator.poly, xiArea.poly, e, d, ops);
+                    EXPECT_TRUE(locator.bytes.intact() && evaluator.bytes.intact() && xiArea.bytes.intact());
+                    return BmResult{locator.coeffs(), evaluator.coeffs()};
+                };
+                const BmResult bmFixed = runBm(true), bmGeneral = runBm(false);
+                EXPECT_EQ(bmFixed.lambda, bmGeneral.lambda);
+                EXPECT_EQ(bmFixed.omega, bmGeneral.omega);
+                const BmResult eeFixed = runEe(true), eeGeneral = runEe(false);
+                EXPECT_EQ(eeFixed.lambda, eeGeneral.lambda);
+                EXPECT_EQ(eeFixed.omega, eeGeneral.omega);
+                // The general form over the zero-log tables is the one over the
+                // field's own tables.
+                const BmResult bmField = runBmGeneric(f, s, gamma, d);
+                EXPECT_EQ(bmGeneral.lambda, bmField.lambda);
+                EXPECT_EQ(bmGeneral.omega, bmField.omega);
+                ++checked;
+            }
+        }
+    }
+    std::printf("fixed forms = general form on %d key equations\n", checked);
 }
 
 // Whole decodes over GF(2^8): the fast path with each kernel level and the
